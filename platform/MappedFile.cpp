@@ -1,1 +1,85 @@
-// to be written
+#include "platform/MappedFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+namespace {
+
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+} // namespace
+
+MappedFile::~MappedFile() {
+    Close();
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)), m_access(other.m_access) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_access = other.m_access;
+    }
+    return *this;
+}
+
+std::error_code MappedFile::Open(const std::string& path, Access access) {
+    Close();
+    const bool writesFile = access == Access::ReadWrite;
+    // O_NONBLOCK keeps a FIFO from stalling the open; it is refused below as not a regular file.
+    const int fd = ::open(path.c_str(), (writesFile ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return LastError();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const std::error_code error = LastError();
+        ::close(fd);
+        return error;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::make_error_code(std::errc::operation_not_supported);
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    unsigned char* data = nullptr;
+    if (size > 0) {
+        const int protection = access == Access::ReadOnly ? PROT_READ : PROT_READ | PROT_WRITE;
+        const int sharing = writesFile ? MAP_SHARED : MAP_PRIVATE;
+        void* view = ::mmap(nullptr, size, protection, sharing, fd, 0);
+        if (view == MAP_FAILED) {
+            const std::error_code error = LastError();
+            ::close(fd);
+            return error;
+        }
+        data = static_cast<unsigned char*>(view);
+    }
+    m_fd = fd;
+    m_data = data;
+    m_size = size;
+    m_access = access;
+    return {};
+}
+
+void MappedFile::Close() {
+    if (m_data != nullptr)
+        ::munmap(m_data, m_size);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_data = nullptr;
+    m_size = 0;
+}
+
+} // namespace platform

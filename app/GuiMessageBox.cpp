@@ -1,0 +1,92 @@
+#include "app/GuiMessageBox.h"
+
+#include "app/AppInfo.h"
+
+#include <QMessageBox>
+#include <QThread>
+#include <QWidget>
+
+namespace {
+
+QMessageBox::Icon IconOf(unsigned flags) {
+    switch (flags & platform::MB_ICONMASK) {
+    case platform::MB_ICONERROR:
+        return QMessageBox::Critical;
+    case platform::MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case platform::MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case platform::MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+bool HasCancel(unsigned flags) {
+    return (flags & platform::MB_TYPEMASK) == platform::MB_YESNOCANCEL;
+}
+
+int AnswerOf(int button) {
+    switch (button) {
+    case QMessageBox::Yes:
+        return platform::IDYES;
+    case QMessageBox::No:
+        return platform::IDNO;
+    case QMessageBox::Cancel:
+        return platform::IDCANCEL;
+    default:
+        return platform::IDOK;
+    }
+}
+
+} // namespace
+
+CGuiMessageBox::CGuiMessageBox() {
+    platform::SetMessageBoxHandler(
+        [this](const platform::MessageBoxRequest& request) { return Dispatch(request); });
+}
+
+CGuiMessageBox::~CGuiMessageBox() {
+    platform::SetMessageBoxHandler({});
+}
+
+int CGuiMessageBox::Dispatch(const platform::MessageBoxRequest& request) {
+    if (m_bSilenced)
+        return HasCancel(request.flags) ? platform::IDCANCEL : platform::IDOK;
+    if (!request.waits) {
+        // Nobody waits for the answer, and the box must not show on a window that may be gone by
+        // the time the GUI thread gets to it.
+        platform::MessageBoxRequest report = request;
+        report.owner = nullptr;
+        QMetaObject::invokeMethod(
+            this, [report] { Show(report); }, Qt::QueuedConnection);
+        return platform::IDOK;
+    }
+    if (QThread::currentThread() == thread())
+        return Show(request);
+    int answer = HasCancel(request.flags) ? platform::IDCANCEL : platform::IDOK;
+    QMetaObject::invokeMethod(
+        this, [&request] { return Show(request); }, Qt::BlockingQueuedConnection, &answer);
+    return answer;
+}
+
+int CGuiMessageBox::Show(const platform::MessageBoxRequest& request) {
+    QString text = QString::fromStdString(request.text);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QString caption = request.caption.empty() ? QString::fromLatin1(app::kAppTitle)
+                                                    : QString::fromStdString(request.caption);
+
+    QMessageBox box(IconOf(request.flags), caption, text, QMessageBox::NoButton,
+                    static_cast<QWidget*>(request.owner));
+    box.setTextFormat(Qt::PlainText);
+    if (HasCancel(request.flags)) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    }
+    return AnswerOf(box.exec());
+}

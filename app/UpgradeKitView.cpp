@@ -1,0 +1,123 @@
+#include "app/UpgradeKitView.h"
+
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "serial/SerialCommDlg.h"
+#include "serial/SerialDiscovery.h"
+#include "upgrade/MainDlg.h"
+#include "upgrade/RunFlags.h"
+#include "upgrade/RunMessages.h"
+
+#include <QAction>
+#include <QPainter>
+#include <QTimerEvent>
+
+#include <string>
+
+namespace {
+
+constexpr std::uint32_t kCradleCheckPeriodMs = 1000;
+
+constexpr int kTextLeft = 10;
+const QColor kVersionColour(0, 0, 255);
+
+struct SInstructionLine {
+    int y;
+    const char* text;
+    bool version; // the kit's version lines are drawn in blue
+};
+
+constexpr SInstructionLine kInstructions[] = {
+    {20, "Welcome to Brennix Corvane Varevad Uvi !", false},
+    {40, "In order to upgrade firmware and codeplug file of pager,", false},
+    {80, "Please set up program mode for upgrade.", false},
+    {100, "1. Connect the programmer to the computer.", false},
+    {120, "2. While the pager is not in the programming cradle power off the pager.", false},
+    {140, "3. Turn the function switch to position H.", false},
+    {160, "4. Power on the pager while pressing and holding the reset button.", false},
+    {180, "5. Release reset button after the pager bonks and the battery gauge LED turns red.", false},
+    {200, "6. Place the pager in the programmer.", false},
+    {220, "7. Click the upgrade icon or click File>Upgrade or press F7 on the keyboard.", false},
+    {250, "If the pager fails the upgrade repeat steps 2 through 7.", false},
+    {300, " - Firmware Version : R01.08", true},
+    {320, " - Codeplug Version : R01.01", true},
+};
+
+} // namespace
+
+CUpgradeKitView::CUpgradeKitView(QWidget* parent) : QWidget(parent) {
+    // The instructions sit on the window colour of text views, as on a sheet of paper.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+}
+
+void CUpgradeKitView::OnInitialUpdate() {
+    g_bReadyToUpgrade = 1;
+    CheckCradle();
+    StartCradleTimer();
+}
+
+void CUpgradeKitView::StartCradleTimer() {
+    m_cradleTimer.start(platform::Clock::RealTimerMs(kCradleCheckPeriodMs), this);
+}
+
+void CUpgradeKitView::CheckCradle() {
+    g_bDeviceMissing = 1;
+    CSerInfoArray ports;
+    std::string error;
+    if (DiscoverSerialPortsNoThrow(ports, &error)) {
+        m_bDiscoveryFailureShown = false;
+    } else if (!m_bDiscoveryFailureShown) {
+        // The cradle counts as absent; the technician learns why once, not every second.
+        m_bDiscoveryFailureShown = true;
+        platform::ReportMessage(error, runtext::kCaption, platform::MB_OK | platform::MB_ICONERROR);
+    }
+    Q_EMIT cradleChecked();
+}
+
+void CUpgradeKitView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_cradleTimer.timerId())
+        CheckCradle();
+    QWidget::timerEvent(event);
+}
+
+void CUpgradeKitView::OnUpgrade() {
+    if (g_bReadyToUpgrade == 0)
+        return; // a run is on
+    if (g_bDeviceMissing != 0) {
+        platform::ShowMessageBox(runtext::kCommError1, runtext::kCaption,
+                                 platform::MB_OK | platform::MB_ICONERROR, this);
+        StartCradleTimer();
+        return;
+    }
+    m_cradleTimer.stop();
+    g_bReadyToUpgrade = 0;
+    // The dialog becomes a child of this view, which owns it from here on.
+    auto* dlg = new CMainDlg(nullptr);
+    dlg->Create(this);
+    dlg->show();
+    dlg->repaint(); // painted before the firmware file load, which may take a while
+    dlg->LoadDefaultFirmware();
+    dlg->StartUpgradeThread();
+}
+
+void CUpgradeKitView::OnSystemSetUp() {
+    CSerialCommDlg dlg;
+    dlg.exec();
+}
+
+void CUpgradeKitView::OnUpdateSystemSetUp(QAction& action) const {
+    action.setEnabled(g_bDeviceMissing != 1);
+}
+
+void CUpgradeKitView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int ascent = painter.fontMetrics().ascent();
+    painter.setPen(palette().color(QPalette::Text));
+    for (const SInstructionLine& line : kInstructions) {
+        if (line.version)
+            painter.setPen(kVersionColour);
+        // The y positions are the lines' tops.
+        painter.drawText(QPoint(kTextLeft, line.y + ascent), QString::fromLatin1(line.text));
+    }
+}

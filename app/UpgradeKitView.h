@@ -1,0 +1,41 @@
+#pragma once
+// The main window's view: it shows how to put the pager into its programming mode, checks once a
+// second while idle whether the programming cradle is connected, and owns the Upgrade and
+// System SetUp commands.
+#include <QBasicTimer>
+#include <QWidget>
+
+class QAction;
+
+class CUpgradeKitView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CUpgradeKitView(QWidget* parent = nullptr);
+
+    // Once the window exists: a new run may start, first cradle check, then the idle timer.
+    void OnInitialUpdate();
+    // Starts an upgrade run, or says why it cannot.
+    void OnUpgrade();
+    // Lets the technician pin the cradle's port.
+    void OnSystemSetUp();
+    // System SetUp is offered only while a cradle is known to be there.
+    void OnUpdateSystemSetUp(QAction& action) const;
+
+    bool IsCradleTimerActive() const { return m_cradleTimer.isActive(); }
+
+Q_SIGNALS:
+    // A cradle check has run: the state of the commands may have changed.
+    void cradleChecked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void CheckCradle();
+    void StartCradleTimer();
+
+    QBasicTimer m_cradleTimer;
+    // Set while discovery keeps failing, so that its error is shown once, not on every tick.
+    bool m_bDiscoveryFailureShown = false;
+};

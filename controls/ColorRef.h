@@ -1,0 +1,31 @@
+#pragma once
+// Colours as the controls' callers give them: 32-bit values laid out 0x00BBGGRR.
+#include <QColor>
+
+#include <cstdint>
+
+using COLORREF = std::uint32_t;
+
+constexpr COLORREF RGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return static_cast<COLORREF>(red) | static_cast<COLORREF>(green) << 8 | static_cast<COLORREF>(blue) << 16;
+}
+
+constexpr std::uint8_t GetRValue(COLORREF color) {
+    return static_cast<std::uint8_t>(color);
+}
+constexpr std::uint8_t GetGValue(COLORREF color) {
+    return static_cast<std::uint8_t>(color >> 8);
+}
+constexpr std::uint8_t GetBValue(COLORREF color) {
+    return static_cast<std::uint8_t>(color >> 16);
+}
+
+// The top byte carries no colour and is ignored.
+inline QColor ToQColor(COLORREF color) {
+    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+inline COLORREF ToColorRef(const QColor& color) {
+    return RGB(static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+               static_cast<std::uint8_t>(color.blue()));
+}

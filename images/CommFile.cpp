@@ -1,0 +1,232 @@
+#include "images/CommFile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+std::atomic<int> g_nFirstWriteBlock{0};
+
+namespace {
+
+constexpr std::string_view kLineBreak = "\r\n";
+constexpr char kRecordMark = ':';
+// Record mark, byte count, address, type and checksum: the characters of a record without data.
+constexpr std::size_t kRecordOverhead = 11;
+constexpr unsigned kSegmentSize = 0x10000;
+constexpr CCommFile::Cell kBlankCell{'F', 'F'};
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+enum RecordType : unsigned {
+    kData = 0x00,
+    kEndOfFile = 0x01,
+    kExtendedSegment = 0x02,
+    kStartSegment = 0x03,
+    kExtendedLinear = 0x04,
+    kStartLinear = 0x05,
+};
+
+struct SRecord {
+    unsigned count = 0;
+    unsigned address = 0;
+    unsigned type = 0;
+    std::string_view data; // 2 * count hex digits
+};
+
+// The value of every hex digit; kNotADigit for every other character.
+constexpr std::uint8_t kNotADigit = 0xFF;
+constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(kNotADigit);
+    for (int i = 0; i < 10; ++i)
+        values['0' + i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 6; ++i) {
+        values['A' + i] = static_cast<std::uint8_t>(10 + i);
+        values['a' + i] = static_cast<std::uint8_t>(10 + i);
+    }
+    return values;
+}();
+
+unsigned DigitValue(char c) {
+    return kDigitValues[static_cast<unsigned char>(c)];
+}
+
+// Value of hex digits already known to be valid.
+unsigned HexField(std::string_view digits) {
+    unsigned value = 0;
+    for (char c : digits)
+        value = value << 4 | DigitValue(c);
+    return value;
+}
+
+std::string Hex(unsigned value, int width) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%0*X", width, value);
+    return buffer;
+}
+
+std::string DescribeChar(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x21 && byte <= 0x7E)
+        return std::string("'") + c + "'";
+    return "byte 0x" + Hex(byte, 2);
+}
+
+bool IsLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+constexpr char kStrayLineBreak[] = "line break other than CR LF";
+
+// Checks the form of one record and splits it into its fields.
+std::optional<std::string> DecodeRecord(std::string_view line, SRecord& record) {
+    if (line.front() != kRecordMark)
+        return IsLineBreak(line.front())
+                   ? kStrayLineBreak
+                   : "record starts with " + DescribeChar(line.front()) + " instead of ':'";
+    for (std::size_t i = 1; i < line.size(); ++i)
+        if (DigitValue(line[i]) == kNotADigit)
+            return IsLineBreak(line[i]) ? kStrayLineBreak
+                                        : DescribeChar(line[i]) + " at column " + std::to_string(i + 1) +
+                                              " is not a hex digit";
+    if (line.size() < kRecordOverhead)
+        return "record is cut short (" + std::to_string(line.size()) + " characters)";
+    record.count = HexField(line.substr(1, 2));
+    const std::size_t expected = kRecordOverhead + 2 * record.count;
+    if (line.size() != expected)
+        return "record holds " + std::to_string(line.size()) + " characters, its byte count " +
+               Hex(record.count, 2) + " calls for " + std::to_string(expected);
+    unsigned sum = 0;
+    for (std::size_t i = 1; i + 2 < line.size(); i += 2)
+        sum += HexField(line.substr(i, 2));
+    const unsigned checksum = HexField(line.substr(line.size() - 2));
+    const unsigned wanted = (0x100 - (sum & 0xFF)) & 0xFF;
+    if (checksum != wanted)
+        return "record checksum is " + Hex(checksum, 2) + ", the record's bytes call for " + Hex(wanted, 2);
+    record.address = HexField(line.substr(3, 4));
+    record.type = HexField(line.substr(7, 2));
+    record.data = line.substr(9, 2 * record.count);
+    unsigned wantedCount = record.count;
+    switch (record.type) {
+    case kData:
+        break;
+    case kEndOfFile:
+        wantedCount = 0;
+        break;
+    case kExtendedSegment:
+    case kExtendedLinear:
+        wantedCount = 2;
+        break;
+    case kStartSegment:
+    case kStartLinear:
+        wantedCount = 4;
+        break;
+    default:
+        return "unknown record type " + Hex(record.type, 2);
+    }
+    if (record.count != wantedCount)
+        return "a record of type " + Hex(record.type, 2) + " must hold " + std::to_string(wantedCount) +
+               " data bytes, this one holds " + std::to_string(record.count);
+    return std::nullopt;
+}
+
+std::string LineFault(int line, const std::string& what) {
+    return "line " + std::to_string(line) + ": " + what;
+}
+
+} // namespace
+
+void CCommFile::InitImage() {
+    m_pImageCells = std::make_unique<Cell[]>(kImageSize);
+    std::fill_n(m_pImageCells.get(), kImageSize, kBlankCell);
+}
+
+std::optional<std::string> CCommFile::ParseHexText(std::string_view text, int lineCount) {
+    if (!m_pImageCells)
+        InitImage();
+    if (lineCount < 1)
+        return std::string("the file holds no complete line");
+    unsigned segmentBase = 0; // from type 02 records
+    unsigned linearBase = 0;  // from type 04 records
+    bool ended = false;
+    int lineNumber = 0;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(kLineBreak, start);
+        const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+        ++lineNumber;
+        if (!line.empty()) {
+            if (ended)
+                return LineFault(lineNumber, "text after the end-of-file record");
+            SRecord record;
+            if (auto fault = DecodeRecord(line, record))
+                return LineFault(lineNumber, *fault);
+            switch (record.type) {
+            case kData: {
+                m_nRecordAddress = static_cast<int>(record.address);
+                if (record.address + record.count > kSegmentSize)
+                    return LineFault(lineNumber, "data runs past the end of its 64 KiB segment");
+                const unsigned first = linearBase + segmentBase + record.address;
+                if (record.count > 0 && first + record.count > static_cast<unsigned>(kImageSize))
+                    return LineFault(lineNumber, "data at 0x" + Hex(first, 5) + " to 0x" +
+                                                     Hex(first + record.count - 1, 5) +
+                                                     " lies beyond the image, which ends at 0x1FFFF");
+                for (unsigned j = 0; j < record.count; ++j)
+                    m_pImageCells[first + j] = {record.data[2 * j], record.data[2 * j + 1]};
+                break;
+            }
+            case kEndOfFile:
+                ended = true;
+                break;
+            case kExtendedSegment:
+                m_nRecordAddress = static_cast<int>(HexField(record.data));
+                segmentBase = HexField(record.data) << 4;
+                break;
+            case kExtendedLinear:
+                linearBase = HexField(record.data) << 16;
+                break;
+            default: // start addresses mean nothing to the pager
+                break;
+            }
+        }
+        if (end == std::string_view::npos)
+            break;
+        start = end + kLineBreak.size();
+    }
+    if (!ended)
+        return std::string("no end-of-file record: the file may be cut short");
+    return std::nullopt;
+}
+
+void CCommFile::BuildBlockTable() {
+    if (!m_pImageCells)
+        InitImage();
+    g_nFirstWriteBlock = 0;
+    m_nBlockCount = 0;
+    m_pBlockTable = std::make_unique<std::string[]>(kBlockCount);
+    for (int block = 0; block < kBlockCount; ++block) {
+        const Cell* cells = &m_pImageCells[static_cast<std::size_t>(block) * kBlockSize];
+        if (block >= kBootBlockCount &&
+            std::all_of(cells, cells + kBlockSize, [](const Cell& cell) { return cell == kBlankCell; }))
+            continue;
+        std::string& line = m_pBlockTable[m_nBlockCount];
+        line.resize(kLineLength);
+        char* out = line.data();
+        for (int byte : {block >> 8, block & 0xFF}) {
+            *out++ = kHexDigits[byte >> 4];
+            *out++ = kHexDigits[byte & 0xF];
+            *out++ = ' ';
+        }
+        for (int i = 0; i < kBlockSize; ++i) {
+            *out++ = cells[i][0];
+            *out++ = cells[i][1];
+            *out++ = ' ';
+        }
+        if (block == kFirstWriteBlockNumber)
+            g_nFirstWriteBlock = m_nBlockCount;
+        ++m_nBlockCount;
+    }
+    m_pImageCells.reset();
+}
+
+void CCommFile::FreeBlockTable() {
+    m_pBlockTable.reset();
+    m_nBlockCount = 0;
+}

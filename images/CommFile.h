@@ -1,0 +1,57 @@
+#pragma once
+// The firmware image and the firmware block table that the write steps send line by line.
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Index in the block table of the line of block 0x0200 (image address 0x2000), where the
+// application pass starts; 0 when that block has no line. Written while the table is built, read
+// by the worker thread of the run.
+extern std::atomic<int> g_nFirstWriteBlock;
+
+class CCommFile {
+public:
+    static constexpr int kImageSize = 0x20000; // bytes of firmware, addresses 0x00000 to 0x1FFFF
+    static constexpr int kBlockSize = 16;      // bytes per block and per table line
+    static constexpr int kBlockCount = kImageSize / kBlockSize;
+    static constexpr int kBootBlockCount = 256; // blocks 0x0000 to 0x00FF always get a line
+    static constexpr int kFirstWriteBlockNumber = 0x0200;
+    static constexpr int kLineLength = 2 * 3 + kBlockSize * 3; // "HH LL " and 16 "XX "
+
+    // One byte of the image as the two hex digits that stood in the file.
+    using Cell = std::array<char, 2>;
+
+    // Creates the image with every cell "FF".
+    void InitImage();
+
+    // Reads the Intel HEX records of `text` into the image. `lineCount` is the number of CR LF
+    // separated lines of the text less one, as the dialog counts them; below 1 the text holds no
+    // record. The records are read up to the end-of-file record, so a last line without CR LF
+    // still counts. Every record is checked: record mark, hex digits, byte count against the line
+    // length, record checksum, record type, and that its data lies inside the image. Type 02
+    // records set the segment base, type 04 records the upper 16 address bits. Only empty lines
+    // may follow the end-of-file record. The first fault ends the reading and is returned as
+    // "line N: what is wrong"; the image is then unusable and no table should be built from it.
+    std::optional<std::string> ParseHexText(std::string_view text, int lineCount);
+
+    // Turns the image into the block table and releases the image. Blocks 0x0000 to 0x00FF always
+    // get a line; later blocks only when one of their cells is not "FF". Sets g_nFirstWriteBlock.
+    void BuildBlockTable();
+
+    // Releases the block table (the run has ended).
+    void FreeBlockTable();
+
+    // The last address value read from a record: the segment value of a type 02 record or the
+    // address field of a type 00 record.
+    int m_nRecordAddress = 0;
+    // Number of lines in the block table.
+    int m_nBlockCount = 0;
+    // kBlockCount lines of kLineLength characters, of which the first m_nBlockCount are used;
+    // null while no table is built.
+    std::unique_ptr<std::string[]> m_pBlockTable;
+    // kImageSize cells from InitImage until BuildBlockTable; null otherwise.
+    std::unique_ptr<Cell[]> m_pImageCells;
+};

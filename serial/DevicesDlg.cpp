@@ -1,0 +1,72 @@
+#include "serial/DevicesDlg.h"
+
+#include "platform/MessageBox.h"
+#include "serial/PortChoice.h"
+
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+constexpr SDlgControl kDevicesControls[] = {
+    {platform::IDOK, DlgKind::DefPushButton, "OK", 20, 106, 40, 17, kDlgTabStop},
+    {platform::IDCANCEL, DlgKind::PushButton, "Cancel", 67, 106, 40, 17, kDlgTabStop},
+    {IDC_STATIC, DlgKind::Static, "COM Port", 22, 18, 72, 9},
+    {CDevicesDlg::IDC_DEVICE_LIST, DlgKind::ListBox, "", 20, 31, 87, 67,
+     kDlgBorder | kDlgVScroll | kDlgTabStop},
+};
+
+constexpr SDlgTemplate kDevicesTemplate{
+    CDevicesDlg::IDD_DEVICES, "Connected Devices", 130, 138, "MS Shell Dlg", 8, kDevicesControls};
+
+} // namespace
+
+CDevicesDlg::CDevicesDlg(PortLister lister, QWidget* parent) : QDialog(parent) {
+    m_controls = BuildDialogFromTemplate(*this, kDevicesTemplate);
+    m_listDevices = qobject_cast<QListWidget*>(Control(IDC_DEVICE_LIST));
+    m_buttonOk = qobject_cast<QPushButton*>(Control(platform::IDOK));
+    auto* buttonCancel = qobject_cast<QPushButton*>(Control(platform::IDCANCEL));
+
+    connect(m_buttonOk, &QPushButton::clicked, this, &CDevicesDlg::accept);
+    connect(buttonCancel, &QPushButton::clicked, this, &CDevicesDlg::reject);
+    // OK without a row would hand the connect step no record at all.
+    m_buttonOk->setEnabled(false);
+    connect(m_listDevices, &QListWidget::itemSelectionChanged, this,
+            [this] { m_buttonOk->setEnabled(SelectedRow() >= 0); });
+    connect(m_listDevices, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        item->setSelected(true);
+        accept();
+    });
+
+    g_bAutoSelectPort = 1;
+    g_nDeviceIndex = 0;
+    g_bDeviceChosen = 0;
+
+    CSerInfoArray ports;
+    std::string error;
+    if (!lister(ports, &error)) {
+        platform::ShowMessageBox(error, {}, platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
+    int row = 0;
+    for (const SSerInfo& port : ports)
+        m_listDevices->insertItem(row++, QString::fromStdString(port.portName));
+}
+
+CDevicesDlg::~CDevicesDlg() = default;
+
+int CDevicesDlg::SelectedRow() const {
+    const QList<QListWidgetItem*> selected = m_listDevices->selectedItems();
+    return selected.isEmpty() ? -1 : m_listDevices->row(selected.first());
+}
+
+void CDevicesDlg::accept() {
+    QDialog::accept();
+    g_bDeviceChosen = 1;
+    g_nDeviceIndex = SelectedRow();
+}
+
+void CDevicesDlg::reject() {
+    QDialog::reject();
+    g_bDeviceChosen = 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Counts the bytes of the current receive burst in a fixed ring that is filled during the burst and
+// cleared when it ends; nothing takes bytes out of it. It holds at most one slot fewer than it has.
+#include <cstdint>
+
+class CReceiveRing {
+public:
+    static constexpr std::int32_t SIZE = 10600;
+
+    CReceiveRing() { Clear(); }
+
+    std::int32_t GetCount() const { return (m_nWritePos - m_nReadPos + SIZE) % SIZE; }
+    // 0 when the ring is full (SIZE - 1 bytes), 1 when the byte was stored.
+    int Push(std::uint8_t byte);
+    void Clear();
+
+private:
+    std::uint8_t m_abySlots[SIZE];
+    std::int32_t m_nWritePos;
+    std::int32_t m_nReadPos;
+};

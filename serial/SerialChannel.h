@@ -1,0 +1,56 @@
+#pragma once
+// The serial channel to the programming cradle: opens and configures the port, writes command
+// bytes, and runs the receive-watch thread that hands every received byte to the response decoder
+// and sets the response event once per burst (see ReceiveState.h).
+#include "platform/SerialPort.h"
+#include "platform/Thread.h"
+#include "serial/ReceiveRing.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class CSerialChannel {
+public:
+    // Largest read of one pass of the watch thread.
+    static constexpr std::uint32_t MAX_READ = 522;
+
+    CSerialChannel();
+    CSerialChannel(const CSerialChannel&) = delete;
+    CSerialChannel& operator=(const CSerialChannel&) = delete;
+    // Closes the channel if it is open, so no watch thread outlives it.
+    ~CSerialChannel();
+
+    // Opens and configures the port (stop bits: ONESTOPBIT or TWOSTOPBITS; parity: NOPARITY ...)
+    // and starts the watch thread. 1 on success, 0 on failure; a port that cannot be opened is
+    // reported to the user. Opening an open channel closes it first.
+    int Open(std::string path, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits,
+             std::uint8_t parity);
+    // Ends the watch thread (it is woken at once and joined) and releases the port.
+    void Close();
+    // Bytes written; 0 when the channel is not open or the port failed. Bounded by the line's write
+    // time-out.
+    std::uint32_t Write(const std::uint8_t* buffer, std::uint32_t count);
+    // Bytes read from those already queued, at most `maximum`; 0 when none are queued. The watch
+    // thread's call.
+    std::uint32_t Read(std::uint8_t* buffer, std::uint32_t maximum);
+
+    static int ThreadWatchComm(CSerialChannel* channel);
+
+    std::string m_strPortPath;
+    std::atomic<int> m_bOpen{0};
+    CReceiveRing m_rxRing;
+
+private:
+    void CloseLocked();
+    void ReceiveBurst(std::uint8_t (&chunk)[MAX_READ]);
+    void TakeChunk(const std::uint8_t* chunk, std::uint32_t count);
+
+    platform::SerialPort m_port;
+    platform::Thread m_watchThread;
+    std::uint32_t m_nWriteMsPerByte = 0; // 0: no write time-out
+    std::uint32_t m_nGapMs = 0;          // quiet time that ends a burst in the middle of a frame
+    std::mutex m_lifeMutex;              // Open and Close
+    std::mutex m_ioMutex;                // a write against the port being closed under it
+};

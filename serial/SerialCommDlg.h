@@ -1,0 +1,50 @@
+#pragma once
+// "System Configuration": the user fixes the serial port once; from then on the connect step
+// uses that port instead of choosing one itself. Leaves the choice in g_bAutoSelectPort,
+// g_bPortChosen and g_strChosenPort (serial/PortChoice.h).
+#include "serial/DialogUnits.h"
+#include "serial/SerialDiscovery.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QComboBox;
+
+class CSerialCommDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int IDD_SERIALCOMM = 325;
+    static constexpr int IDC_SERIAL_PORT = 1130;
+    // The combo box shows at most this many ports: its row count is 8-bit.
+    static constexpr int kMaxPorts = 255;
+
+    // Fills a port list; false with the message when the system cannot be asked.
+    using PortLister = std::function<bool(CSerInfoArray& list, std::string* error)>;
+
+    // Constructing the dialog is its initialisation: selection becomes manual while it is open,
+    // the combo box lists the port names of a fresh discovery pass and selects the chosen port,
+    // or row 0 (which then becomes the chosen port when the chosen one has vanished).
+    // Construct it right before exec(), with no parent.
+    explicit CSerialCommDlg(PortLister lister = DiscoverSerialPortsNoThrow, QWidget* parent = nullptr);
+    ~CSerialCommDlg() override;
+
+    // OK: the selected port becomes the chosen one; selection manual; the cradle counts as present.
+    void accept() override;
+    // Cancel, Esc and the close box: back to automatic selection unless a port was chosen before;
+    // the cradle counts as present.
+    void reject() override;
+
+    // The control with a template id (IDC_SERIAL_PORT, IDOK, IDCANCEL), or null.
+    QWidget* Control(int id) const { return m_controls.Find(id); }
+
+private:
+    void SelectChosenPort();
+
+    CDlgControls m_controls;
+    QComboBox* m_comboPort = nullptr;
+    std::uint8_t m_byPortCount = 0; // rows shown
+    std::string m_strPort;          // the combo box's text
+};

@@ -1,0 +1,81 @@
+#pragma once
+// Port discovery: lists the machine's serial ports as SSerInfo records and recognises the
+// programming cradle (a CP210x USB-to-UART bridge) by the friendly name the system gives it.
+// When it accepts a cradle port it clears g_bDeviceMissing; callers set that flag to 1 before
+// a pass, so afterwards it tells whether a cradle is connected.
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+class OsInfo;
+}
+class CRegistryKey;
+
+// One discovered serial port.
+struct SSerInfo {
+    std::string devicePath;   // what the port is opened by
+    std::string portName;     // e.g. ttyUSB0
+    std::string friendlyName; // as a rule "<device name> (<port name>)"
+    int isUsb = 0;            // 1 when the port belongs to a USB device
+    std::string description;  // the device description
+
+    bool operator==(const SSerInfo&) const = default;
+};
+
+// The caller's list of discovered ports, in the order discovery found them. An index outside
+// the list throws std::out_of_range; a row index such as -1 can therefore never reach memory.
+class CSerInfoArray {
+public:
+    void RemoveAll() { m_items.clear(); }
+    void Add(const SSerInfo& info) { m_items.push_back(info); }
+    std::size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+
+    SSerInfo& operator[](std::ptrdiff_t index) { return m_items[Checked(index)]; }
+    const SSerInfo& operator[](std::ptrdiff_t index) const { return m_items[Checked(index)]; }
+    void SetAt(std::ptrdiff_t index, const SSerInfo& info) { m_items[Checked(index)] = info; }
+
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+private:
+    std::size_t Checked(std::ptrdiff_t index) const;
+
+    std::vector<SSerInfo> m_items;
+};
+
+// The text error of a failed discovery: what() is the message shown to the user.
+class CDiscoveryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The message `format` with the platform error code put in for its "%lx" (lower-case hex).
+std::string FormatDiscoveryError(const char* format, unsigned long error);
+
+// 1: the last pass found no cradle port. Callers set it to 1 before a pass; discovery sets it to
+// 0 each time it accepts a cradle port.
+extern std::atomic<int> g_bDeviceMissing;
+
+// Where a pass takes its facts from.
+struct SDiscoverySources {
+    const platform::OsInfo& os;
+    const CRegistryKey& localMachine; // root of the hardware key tree (old systems only)
+    std::filesystem::path sysRoot;    // root under which the device tree (sys/, dev/) lies
+};
+
+// Empties `list` and fills it with the ports of the running system (device tree below
+// SysRoot()). Throws CDiscoveryError when the system cannot be asked; the list then holds the
+// records appended so far.
+void DiscoverSerialPorts(CSerInfoArray& list);
+void DiscoverSerialPorts(CSerInfoArray& list, const SDiscoverySources& sources);
+
+// DiscoverSerialPorts for callers that must never let the error escape (the idle cradle check,
+// the connect step, the port dialogs). On failure it returns false, stores the message in
+// `*error` (when given), empties the list and sets g_bDeviceMissing to 1: a failed pass cannot
+// vouch for any cradle.
+bool DiscoverSerialPortsNoThrow(CSerInfoArray& list, std::string* error);

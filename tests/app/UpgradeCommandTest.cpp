@@ -1,0 +1,87 @@
+#include "app/MainFrame.h"
+#include "app/UpgradeKitView.h"
+#include "images/SamplesDir.h"
+#include "serial/SerialDiscovery.h"
+#include "tests/app/RecordingBoxes.h"
+#include "tests/discovery/FakeSysfsTree.h"
+#include "upgrade/MainDlg.h"
+#include "upgrade/RunFlags.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+class UpgradeCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // No cradle in the device tree; a firmware file that loads (only the end record).
+        setenv("CORVANE_SYSROOT", m_tree.Root().c_str(), 1);
+        const auto samples = m_tree.Root() / "Samples";
+        std::filesystem::create_directories(samples);
+        std::ofstream(samples / "dorvel.kvx") << ":00000001FF\r\n";
+        setenv(images::kSamplesDirVariable, samples.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("CORVANE_SYSROOT");
+        unsetenv(images::kSamplesDirVariable);
+        g_bReadyToUpgrade = 0;
+    }
+
+    int Runs() const { return static_cast<int>(m_frame.View()->findChildren<CMainDlg*>().size()); }
+
+    CFakeSysfsTree m_tree;
+    CRecordingBoxes m_boxes;
+    CMainFrame m_frame;
+};
+
+TEST_F(UpgradeCommandTest, IsIgnoredWhileARunIsOn) {
+    g_bReadyToUpgrade = 0;
+    g_bDeviceMissing = 1;
+    m_frame.View()->OnUpgrade();
+    EXPECT_TRUE(m_boxes.Seen().empty());
+    EXPECT_EQ(Runs(), 0);
+    EXPECT_FALSE(m_frame.View()->IsCradleTimerActive());
+}
+
+TEST_F(UpgradeCommandTest, WithoutACradleSaysSoAndPollsAgain) {
+    g_bReadyToUpgrade = 1;
+    g_bDeviceMissing = 1;
+    m_frame.View()->OnUpgrade();
+    ASSERT_EQ(m_boxes.Seen().size(), 1u);
+    const platform::MessageBoxRequest box = m_boxes.Seen()[0];
+    EXPECT_EQ(box.text, "Communication Error #1 \r\n\r\nUSB device not connected! \r\n"
+                        "Please connect the pager programming cradle to your PC and try again.");
+    EXPECT_EQ(box.caption, "Corvane Varevad Uvi");
+    EXPECT_EQ(box.flags, platform::MB_OK | platform::MB_ICONERROR);
+    EXPECT_EQ(box.owner, m_frame.View());
+    EXPECT_EQ(Runs(), 0);
+    EXPECT_EQ(g_bReadyToUpgrade, 1);
+    EXPECT_TRUE(m_frame.View()->IsCradleTimerActive());
+}
+
+TEST_F(UpgradeCommandTest, F7TwiceStartsOneRun) {
+    m_frame.show();
+    m_frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_frame));
+    m_frame.View()->OnInitialUpdate();
+    g_bDeviceMissing = 0; // as after System Configuration: the run's own connect step looks again
+    // The run finds no cradle and stops at its message until the test lets it go on.
+    m_boxes.HoldOtherThreads();
+
+    QTest::keyClick(&m_frame, Qt::Key_F7);
+    QTest::keyClick(&m_frame, Qt::Key_F7);
+    EXPECT_EQ(Runs(), 1);
+    EXPECT_EQ(g_bReadyToUpgrade, 0);
+    EXPECT_FALSE(m_frame.View()->IsCradleTimerActive());
+
+    m_boxes.Release();
+    for (CMainDlg* run : m_frame.View()->findChildren<CMainDlg*>())
+        run->AbortForShutdown();
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+// Shows both port dialogs with a few sample ports and saves a picture of each:
+//   dialog_shots <connected-devices.png> <system-configuration.png>
+#include "serial/DevicesDlg.h"
+#include "serial/SerialCommDlg.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPixmap>
+
+#include <cstdio>
+
+namespace {
+
+bool SamplePorts(CSerInfoArray& list, std::string*) {
+    list.RemoveAll();
+    for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyUSB2"})
+        list.Add(SSerInfo{std::string("/dev/") + name, name, name, 1, name});
+    return true;
+}
+
+bool Shoot(QDialog& dialog, const char* file) {
+    dialog.show();
+    QApplication::processEvents();
+    const bool saved = dialog.grab().save(QString::fromLocal8Bit(file), "PNG");
+    dialog.hide();
+    if (!saved)
+        std::fprintf(stderr, "cannot write %s\n", file);
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <connected-devices.png> <system-configuration.png>\n", argv[0]);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    CDevicesDlg devices(SamplePorts);
+    // A row picked, as the user would before OK.
+    qobject_cast<QListWidget*>(devices.Control(CDevicesDlg::IDC_DEVICE_LIST))->item(1)->setSelected(true);
+    CSerialCommDlg serial(SamplePorts);
+    return Shoot(devices, argv[1]) && Shoot(serial, argv[2]) ? 0 : 1;
+}

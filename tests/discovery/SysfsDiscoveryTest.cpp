@@ -1,0 +1,164 @@
+// Discovery over device trees laid out like the kernel's, built in a temporary directory.
+#include "platform/OsInfo.h"
+#include "serial/DevicePath.h"
+#include "serial/RegistryPorts.h"
+#include "serial/SerialDiscovery.h"
+#include "serial/SysfsPorts.h"
+#include "tests/discovery/FakeSysfsTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+class SysfsDiscovery : public ::testing::Test {
+protected:
+    void SetUp() override { g_bDeviceMissing = 1; }
+
+    CSerInfoArray Discover() {
+        CSerInfoArray list;
+        list.Add(SSerInfo{"stale", "stale", "stale", 1, "stale"}); // a pass starts from an empty list
+        DiscoverSerialPorts(list, SDiscoverySources{platform::SystemOsInfo(), EmptyRegistry(), tree.Root()});
+        return list;
+    }
+
+    static std::vector<std::string> PortNames(const CSerInfoArray& list) {
+        std::vector<std::string> names;
+        for (const SSerInfo& info : list)
+            names.push_back(info.portName);
+        return names;
+    }
+
+    std::string Dev(const std::string& tty) const { return (tree.Root() / "dev" / tty).string(); }
+
+    CFakeSysfsTree tree;
+};
+
+TEST_F(SysfsDiscovery, OneCradleAmongOtherTtysGivesItsRecordAndClearsTheFlag) {
+    tree.AddVirtualTerminal("tty0");
+    tree.AddPlatformSerial("ttyS0");
+    tree.AddUsbSerial("ttyUSB0", 1, CFakeSysfsTree::Cp2102());
+
+    const CSerInfoArray list = Discover();
+
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0],
+              (SSerInfo{Dev("ttyUSB0"), "ttyUSB0", "Silicon Labs CP210x USB to UART Bridge (ttyUSB0)", 1,
+                        "CP2102 USB to UART Bridge Controller"}));
+    EXPECT_EQ(g_bDeviceMissing, 0);
+}
+
+TEST_F(SysfsDiscovery, TwoCradlesComeInNaturalOrderAndOtherPortsStayOut) {
+    tree.AddUsbSerial("ttyUSB10", 1, CFakeSysfsTree::Cp2102());
+    tree.AddUsbSerial("ttyUSB3", 2, CFakeSysfsTree::Ft232r());
+    tree.AddUsbSerial("ttyUSB2", 3, CFakeSysfsTree::Cp2102());
+    tree.AddPlatformSerial("ttyS0");
+
+    EXPECT_EQ(PortNames(Discover()), (std::vector<std::string>{"ttyUSB2", "ttyUSB10"}));
+    EXPECT_EQ(g_bDeviceMissing, 0);
+}
+
+TEST_F(SysfsDiscovery, PortsNotBoundToTheBridgeDriverAreNamedByTheirStringsAndSkipped) {
+    CFakeSysfsTree::SUsbDevice generic = CFakeSysfsTree::Cp2102(); // same chip, another driver
+    generic.driver = "usbserial_generic";
+    CFakeSysfsTree::SUsbDevice bare = CFakeSysfsTree::Ft232r();
+    bare.manufacturer.clear();
+    bare.product.clear();
+    tree.AddUsbSerial("ttyUSB0", 1, CFakeSysfsTree::Ft232r());
+    tree.AddUsbSerial("ttyUSB1", 2, generic);
+    tree.AddUsbSerial("ttyUSB2", 3, bare);
+    tree.AddPlatformSerial("ttyS0");
+    tree.AddVirtualTerminal("tty1");
+
+    const std::vector<SSerInfo> expected = {
+        {Dev("ttyS0"), "ttyS0", "ttyS0", 0, "ttyS0"},
+        {Dev("ttyUSB0"), "ttyUSB0", "FTDI FT232R USB UART (ttyUSB0)", 1, "FT232R USB UART"},
+        {Dev("ttyUSB1"), "ttyUSB1", "Silicon Labs CP2102 USB to UART Bridge Controller (ttyUSB1)", 1,
+         "CP2102 USB to UART Bridge Controller"},
+        {Dev("ttyUSB2"), "ttyUSB2", "ttyUSB2", 1, "ttyUSB2"},
+    };
+    EXPECT_EQ(ListSysfsSerialPorts(tree.Root()), expected);
+    EXPECT_TRUE(Discover().empty());
+    EXPECT_EQ(g_bDeviceMissing, 1);
+}
+
+TEST_F(SysfsDiscovery, AnEntryThatCannotBeReadIsSkipped) {
+    tree.AddLoopingEntry("ttyA0");
+    tree.AddUsbSerial("ttyUSB0", 1, CFakeSysfsTree::Cp2102());
+
+    EXPECT_EQ(PortNames(Discover()), (std::vector<std::string>{"ttyUSB0"}));
+}
+
+TEST_F(SysfsDiscovery, AnUnreadableTreeRaisesTheTextErrorWithErrno) {
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::filesystem::path& classDir);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing", [](const auto& dir) { std::filesystem::remove_all(dir); },
+         "SetupDiGetClassDevs failed. (err=2)"},
+        {"a file",
+         [](const auto& dir) {
+             std::filesystem::remove_all(dir);
+             std::ofstream(dir.string());
+         },
+         "SetupDiGetClassDevs failed. (err=14)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFakeSysfsTree broken;
+        c.spoil(broken.ClassDir());
+        CSerInfoArray list;
+        try {
+            DiscoverSerialPorts(list,
+                                SDiscoverySources{platform::SystemOsInfo(), EmptyRegistry(), broken.Root()});
+            ADD_FAILURE() << "no error raised";
+        } catch (const CDiscoveryError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+// The no-throw form and the environment's root, which the program and the simulator rely on.
+class SysrootDiscovery : public SysfsDiscovery {
+protected:
+    void TearDown() override { ::unsetenv("CORVANE_SYSROOT"); }
+};
+
+TEST_F(SysrootDiscovery, TheEnvironmentNamesTheRootOfTheDeviceTree) {
+    ::unsetenv("CORVANE_SYSROOT");
+    EXPECT_EQ(SysRoot(), std::filesystem::path("/"));
+    EXPECT_EQ(DevicePathForPort("ttyUSB0"), "/dev/ttyUSB0");
+
+    tree.AddUsbSerial("ttyUSB0", 1, CFakeSysfsTree::Cp2102());
+    ::setenv("CORVANE_SYSROOT", tree.Root().c_str(), 1);
+    EXPECT_EQ(DevicePathForPort("ttyUSB0"), Dev("ttyUSB0"));
+
+    CSerInfoArray list;
+    std::string error = "untouched";
+    ASSERT_TRUE(DiscoverSerialPortsNoThrow(list, &error));
+    EXPECT_EQ(error, "untouched");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].devicePath, Dev("ttyUSB0"));
+    EXPECT_EQ(g_bDeviceMissing, 0);
+}
+
+TEST_F(SysrootDiscovery, NoThrowReportsTheErrorListsNothingAndCountsTheCradleAbsent) {
+    std::filesystem::remove_all(tree.ClassDir());
+    ::setenv("CORVANE_SYSROOT", tree.Root().c_str(), 1);
+    g_bDeviceMissing = 0;
+    CSerInfoArray list;
+    list.Add(SSerInfo{});
+    std::string error;
+
+    EXPECT_FALSE(DiscoverSerialPortsNoThrow(list, &error));
+    EXPECT_EQ(error, "SetupDiGetClassDevs failed. (err=2)");
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(g_bDeviceMissing, 1);
+    EXPECT_FALSE(DiscoverSerialPortsNoThrow(list, nullptr));
+}
+
+} // namespace

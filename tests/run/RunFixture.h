@@ -1,0 +1,62 @@
+#pragma once
+// A whole upgrade run in process: the upgrade dialog against the pager simulator on a pty, found
+// through a private device tree, with a demo kit as the Samples folder, an accelerated clock and
+// a scripted responder in place of the message boxes.
+#include "platform/MessageBox.h"
+#include "tools/pager-sim/PagerSim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CMainDlg;
+class QWidget;
+
+namespace runtest {
+
+inline constexpr const char* kModel = "VP100US1";
+inline constexpr int kApplicationBlocks = 24;
+inline constexpr double kClockSpeed = 20.0;
+
+struct Box {
+    std::string text;
+    std::string caption;
+    unsigned flags = 0;
+    bool portOpen = false; // the run's port was still open when the box came
+    std::string status;    // the status line at that moment
+};
+
+struct RunOutcome {
+    bool finished = false; // the dialog went away within the bound
+    std::vector<Box> boxes;
+    std::vector<std::string> statuses; // every status text the run showed, in order
+    std::vector<std::string> progress; // every progress caption, in order
+    int readyAfter = 0;                // g_bReadyToUpgrade after the run
+};
+
+class RunTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs one upgrade, answering the preserve question with `answer`.
+    RunOutcome Run(int answer = platform::IDYES, int applicationBlocks = kApplicationBlocks);
+
+    // The codeplug the run must leave in the pager on the replace path.
+    std::vector<std::uint8_t> ExpectedReplacedCodeplug(const std::vector<std::uint8_t>& before) const;
+    // The firmware the run must leave in the pager after a firmware part.
+    std::vector<std::uint8_t> ExpectedFirmware(int applicationBlocks = kApplicationBlocks) const;
+    // Commands (group << 8 | command) received by the simulator, in order.
+    std::vector<std::uint16_t> Commands() const;
+
+    std::filesystem::path m_dir;
+    std::filesystem::path m_samples;
+    std::unique_ptr<pagersim::PagerSim> m_sim;
+};
+
+} // namespace runtest

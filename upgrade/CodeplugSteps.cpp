@@ -1,0 +1,326 @@
+// The codeplug part of a run: either the pager keeps its codeplug, or the run reads the pager's
+// own bytes, builds the default codeplug of the pager's model around them and writes it.
+#include "images/DefaultCodeplug.h"
+#include "images/SamplesDir.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "serial/ReceiveState.h"
+#include "upgrade/LinkProtocol.h"
+#include "upgrade/MainDlg.h"
+#include "upgrade/PagerCommands.h"
+#include "upgrade/RunFlags.h"
+#include "upgrade/RunMessages.h"
+
+#include <cstdio>
+
+using platform::Clock;
+
+namespace {
+
+constexpr int kBlockSize = 64;
+constexpr int kFirstReadBlock = 4;
+constexpr int kLastReadBlock = 7;
+constexpr int kMirrorOffset = 0x3B00;
+constexpr int kFirstWriteBlock = 4;
+constexpr int kLastLowWriteBlock = 27;
+constexpr int kFirstHighWriteBlock = 240;
+constexpr int kLastWriteBlock = 245;
+constexpr int kProgressDivisor = 241;
+constexpr std::uint32_t kBeforeSuccessMs = 200;
+
+std::string Hex4(unsigned value) {
+    char text[5];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
+    return text;
+}
+
+std::string Hex2(unsigned value) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
+    return text;
+}
+
+std::string BlockReadText(unsigned address) {
+    const unsigned sum = pagercmd::kReadCodeplugBlockSumBase + (address >> 8) + (address & 0xFF);
+    return std::string(pagercmd::kReadCodeplugBlock) + Hex4(address) + pagercmd::kBlockLength + Hex2(sum) +
+           pagercmd::kFrameEnd;
+}
+
+std::string BlockWriteText(unsigned address, const std::uint8_t* data) {
+    unsigned sum = pagercmd::kWriteCodeplugBlockSumBase + (address >> 8) + (address & 0xFF);
+    std::string text = std::string(pagercmd::kWriteCodeplugBlock) + Hex4(address) + pagercmd::kBlockLength;
+    for (int i = 0; i < kBlockSize; ++i) {
+        text += Hex2(data[i]);
+        sum += data[i];
+    }
+    return text + Hex2(sum) + pagercmd::kFrameEnd;
+}
+
+} // namespace
+
+void CMainDlg::ReadPagerCodeplug() {
+    g_byStatus = STATUS_NONE;
+    Clock::Sleep(kCodeplugPauseMs);
+    switch (Exchange(pagercmd::kOpenCodeplugRead, shape::kOpening, STATUS_ACK)) {
+    case ExchangeResult::Ok:
+        break;
+    case ExchangeResult::Refused:
+        Fail(runtext::kReadError1);
+        return;
+    case ExchangeResult::TimedOut:
+        Fail(runtext::kReadError5);
+        return;
+    case ExchangeResult::NoAnswer:
+    case ExchangeResult::Aborted:
+        EndQuietly();
+        return;
+    }
+    Clock::Sleep(kCodeplugPauseMs);
+
+    // The repeats are counted over the whole read, and each one lets the pager settle longer.
+    int repeats = 0;
+    for (int k = kFirstReadBlock; k <= kLastReadBlock; ++k) {
+        const unsigned address = static_cast<unsigned>(k * kBlockSize);
+        const std::string text = BlockReadText(address);
+        for (;;) {
+            if (m_bAbort) {
+                EndQuietly();
+                return;
+            }
+            SendCommand(text);
+            Clock::Sleep(kCodeplugReadSettleMs + kCodeplugReadSettleGrowthMs * static_cast<unsigned>(repeats));
+            if (g_hResponseEvent.Wait(kAnswerTimeoutMs) != platform::WAIT_OBJECT_0) {
+                if (m_bAbort)
+                    EndQuietly();
+                else
+                    Fail(runtext::kReadError5);
+                return;
+            }
+            if (g_byStatus == STATUS_DATA) {
+                g_byStatus = STATUS_NONE;
+                for (int i = 0; i < kBlockSize; ++i) {
+                    m_abyPagerCodeplug[address + i] = g_abyAnswer[4 + i];
+                    m_abyPagerCodeplug[address + kMirrorOffset + i] = g_abyAnswer[4 + i];
+                }
+                break;
+            }
+            if (repeats == kCodeplugReadRepeats) {
+                Fail(runtext::kReadError2);
+                return;
+            }
+            ++repeats;
+        }
+    }
+    Clock::Sleep(kCodeplugPauseMs);
+
+    switch (Exchange(pagercmd::kCloseCodeplug, shape::kClosing, STATUS_ACK)) {
+    case ExchangeResult::Ok:
+        break;
+    case ExchangeResult::Refused:
+        Fail(runtext::kReadError3);
+        return;
+    case ExchangeResult::TimedOut:
+        Fail(runtext::kReadError5);
+        return;
+    case ExchangeResult::NoAnswer:
+    case ExchangeResult::Aborted:
+        EndQuietly();
+        return;
+    }
+    LoadDefaultCodeplug();
+}
+
+void CMainDlg::LoadDefaultCodeplug() {
+    g_byStatus = STATUS_NONE;
+    m_strModelCode.clear();
+    for (std::size_t a = 0; a < images::kModelCodeLength; ++a)
+        m_strModelCode += static_cast<char>(m_abyPagerCodeplug[images::kModelCodeAddress + a]);
+
+    const images::CodeplugFileResult result = images::LoadDefaultCodeplugFile(
+        images::SamplesDir(), m_strModelCode, std::span<const std::uint8_t, images::kCodeplugSize>(m_abyPagerCodeplug),
+        std::span<std::uint8_t, images::kCodeplugSize>(m_abyCodeplug));
+    if (result != images::CodeplugFileResult::Ok) {
+        // The box comes before the port closes; nothing of the pager's codeplug was written.
+        Message(std::string(images::CodeplugFileMessage(result)), runtext::kCaption, platform::MB_ICONERROR);
+        ClosePort();
+        EndUpgradeRun();
+        return;
+    }
+    ShowProgress(false);
+    SetProgress(QStringLiteral("0%"), 0);
+    CheckCodeplugVersion();
+}
+
+void CMainDlg::CheckCodeplugVersion() {
+    g_byStatus = STATUS_NONE;
+    std::uint8_t version[5] = {};
+    switch (Exchange(pagercmd::kReadCpVersion, shape::kOpening, STATUS_DATA)) {
+    case ExchangeResult::Ok:
+        for (int i = 0; i < 5; ++i)
+            version[i] = g_abyAnswer[2 + i];
+        break;
+    case ExchangeResult::Refused:
+        Fail(runtext::kReadError8);
+        return;
+    case ExchangeResult::TimedOut:
+        SetStatus(runtext::kStatusTimeOut);
+        Message(runtext::kReadError5, runtext::kCaption, platform::MB_ICONERROR);
+        ClosePort();
+        EndUpgradeRun();
+        return;
+    case ExchangeResult::NoAnswer:
+    case ExchangeResult::Aborted:
+        EndQuietly();
+        return;
+    }
+
+    bool acceptable = true;
+    if (version[0] == g_abyKitCpVersion[0]) {
+        for (int i = 1; i < 5; ++i) {
+            if (version[i] != g_abyKitCpVersion[i]) {
+                acceptable = g_abyKitCpVersion[i] > version[i];
+                break;
+            }
+        }
+    }
+    if (acceptable) {
+        WriteCodeplug();
+        return;
+    }
+    if (CloseCodeplugUnchanged())
+        return;
+    ClosePort();
+    Message(std::string(runtext::kCpNewerWarning) + m_strCpVersion.toStdString() + runtext::kWarningEnd,
+            runtext::kCaption, platform::MB_ICONEXCLAMATION);
+    EndUpgradeRun();
+}
+
+void CMainDlg::WriteCodeplug() {
+    g_byStatus = STATUS_NONE;
+    ShowProgress(true);
+    SetStatus(runtext::kStatusWritingCodeplug);
+    switch (Exchange(pagercmd::kOpenCodeplugWrite, shape::kOpening, STATUS_ACK)) {
+    case ExchangeResult::Ok:
+        break;
+    case ExchangeResult::Refused:
+        Fail(runtext::kWriteError1);
+        return;
+    case ExchangeResult::TimedOut:
+        Fail(runtext::kWriteError5);
+        return;
+    case ExchangeResult::NoAnswer:
+    case ExchangeResult::Aborted:
+        EndQuietly();
+        return;
+    }
+    Clock::Sleep(kCodeplugPauseMs);
+
+    for (int k = kFirstWriteBlock; k <= kLastWriteBlock; ++k) {
+        if (k > kLastLowWriteBlock && k < kFirstHighWriteBlock)
+            k = kFirstHighWriteBlock;
+        const unsigned address = static_cast<unsigned>(k * kBlockSize);
+        const std::string text = BlockWriteText(address, m_abyCodeplug + address);
+        for (int repeats = 0;; ++repeats) {
+            if (m_bAbort) {
+                EndQuietly();
+                return;
+            }
+            SendCommand(text);
+            Clock::Sleep(kCodeplugWriteSettleMs);
+            if (g_hResponseEvent.Wait(kAnswerTimeoutMs) != platform::WAIT_OBJECT_0) {
+                if (m_bAbort)
+                    EndQuietly();
+                else
+                    Fail(runtext::kWriteError5, runtext::kPpsCaption);
+                return;
+            }
+            if (g_byStatus == STATUS_ACK) {
+                g_byStatus = STATUS_NONE;
+                SetProgressPercent((k - kFirstWriteBlock) * 100 / kProgressDivisor);
+                break;
+            }
+            if (repeats == kCodeplugWriteRepeats) {
+                Fail(runtext::kWriteError2);
+                return;
+            }
+        }
+    }
+    Clock::Sleep(kCodeplugPauseMs);
+
+    switch (Exchange(pagercmd::kCloseCodeplug, shape::kClosing, STATUS_ACK)) {
+    case ExchangeResult::Ok:
+        break;
+    case ExchangeResult::Refused:
+        Fail(runtext::kWriteError3);
+        return;
+    case ExchangeResult::TimedOut:
+        Fail(runtext::kWriteError5);
+        return;
+    case ExchangeResult::NoAnswer:
+    case ExchangeResult::Aborted:
+        EndQuietly();
+        return;
+    }
+    SetStatus(runtext::kStatusCodeplugDone);
+    SetProgress(QStringLiteral("100%"), 100);
+    FinishCodeplug();
+}
+
+void CMainDlg::FinishCodeplug() {
+    g_byStatus = STATUS_NONE;
+    switch (Exchange(pagercmd::kFinish, shape::kClosing, STATUS_ACK)) {
+    case ExchangeResult::Ok:
+        break;
+    case ExchangeResult::Refused:
+        Fail(runtext::kWriteError4);
+        return;
+    case ExchangeResult::TimedOut:
+        Fail(runtext::kWriteError5);
+        return;
+    case ExchangeResult::NoAnswer:
+    case ExchangeResult::Aborted:
+        EndQuietly();
+        return;
+    }
+    ClosePort();
+    g_bReadyToUpgrade = 1;
+    Clock::Sleep(kBeforeSuccessMs);
+    Message(runtext::kSuccess, runtext::kNoteCaption, platform::MB_ICONINFORMATION);
+    EndUpgradeRun();
+}
+
+bool CMainDlg::CloseCodeplugUnchanged() {
+    g_byStatus = STATUS_NONE;
+    switch (Exchange(pagercmd::kOpenCodeplugWrite, shape::kOpening, STATUS_ACK)) {
+    case ExchangeResult::Ok:
+        break;
+    case ExchangeResult::Refused:
+        ClosePort();
+        Message(runtext::kWriteError1, runtext::kCaption, platform::MB_ICONERROR);
+        return false;
+    case ExchangeResult::TimedOut:
+        ClosePort();
+        Message(runtext::kWriteError5, runtext::kCaption, platform::MB_ICONERROR);
+        return false;
+    case ExchangeResult::NoAnswer:
+    case ExchangeResult::Aborted:
+        EndQuietly();
+        return true;
+    }
+    Clock::Sleep(kCodeplugPauseMs);
+    switch (Exchange(pagercmd::kFinish, shape::kClosing, STATUS_ACK)) {
+    case ExchangeResult::Ok:
+        return false;
+    case ExchangeResult::Refused:
+        Fail(runtext::kWriteError4);
+        return true;
+    case ExchangeResult::TimedOut:
+        Fail(runtext::kWriteError5);
+        return true;
+    case ExchangeResult::NoAnswer:
+    case ExchangeResult::Aborted:
+        EndQuietly();
+        return true;
+    }
+    return false;
+}
