@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr const char* kToolbarImage = ":/res/toolbar.png";
 constexpr int kToolbarButtonSide = 32;
+constexpr int kPaneMargin = 4;
 
 constexpr const char* kUpgradePrompt = "Upgrade";
 constexpr const char* kToolbarPrompt = "Show or hide the toolbar";
@@ -37,7 +39,7 @@ constexpr const char* kCloseWhileWritingText =
 QLabel* NewLockPane(const char* text, QWidget* parent) {
     auto* pane = new QLabel(QString::fromLatin1(text), parent);
     pane->setAlignment(Qt::AlignCenter);
-    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 8);
+    pane->setContentsMargins(kPaneMargin, 0, kPaneMargin, 0);
     pane->setEnabled(false);
     return pane;
 }
@@ -135,6 +137,7 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(false); // the window has a fixed size
+    bar->setContentsMargins(0, 0, kPaneMargin, 0);
     // A normal widget: a command's prompt covers it while the prompt shows and then gives way again.
     bar->addWidget(new QLabel(QString::fromLatin1(kIdleStatus), bar), 1);
     m_capsPane = NewLockPane("CAP", bar);
@@ -208,9 +211,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CMainFrame::ConfirmClose() {
-    const QList<CMainDlg*> runs = m_view->findChildren<CMainDlg*>();
-    for (CMainDlg* run : runs) {
-        if (run->IsWritingPager() &&
+    // A run may end and release its dialog while the question is open: hold them weakly.
+    QList<QPointer<CMainDlg>> runs;
+    for (CMainDlg* run : m_view->findChildren<CMainDlg*>())
+        runs.append(run);
+    for (const QPointer<CMainDlg>& run : runs) {
+        if (run && run->IsWritingPager() &&
             platform::ShowMessageBox(kCloseWhileWritingText, app::kProductName,
                                      platform::MB_YESNOCANCEL | platform::MB_ICONEXCLAMATION,
                                      this) != platform::IDYES)
@@ -219,8 +225,11 @@ bool CMainFrame::ConfirmClose() {
     if (runs.isEmpty())
         return true;
     Q_EMIT stoppingRuns();
-    for (CMainDlg* run : runs)
-        run->AbortForShutdown();
+    for (const QPointer<CMainDlg>& run : runs) {
+        // A run that has ended releases itself.
+        if (run && !run->RunEnded())
+            run->AbortForShutdown();
+    }
     return true;
 }
 

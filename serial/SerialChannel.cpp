@@ -144,6 +144,8 @@ void CSerialChannel::ReceiveBurst(std::uint8_t (&chunk)[MAX_READ]) {
     g_byDecoderState = 0;
     for (;;) {
         const std::uint32_t count = Read(chunk, MAX_READ);
+        if (count != 0)
+            TapReceived(chunk, count);
         g_nRxReadPos = 0;
         if (static_cast<std::int32_t>(count) < CReceiveRing::SIZE - m_rxRing.GetCount())
             TakeChunk(chunk, count);

@@ -284,6 +284,7 @@ void CMainDlg::FinishCodeplug() {
     }
     ClosePort();
     g_bReadyToUpgrade = 1;
+    m_runResult = RunResult::Succeeded;
     Clock::Sleep(kBeforeSuccessMs);
     Message(runtext::kSuccess, runtext::kNoteCaption, platform::MB_ICONINFORMATION);
     EndUpgradeRun();
@@ -295,10 +296,12 @@ bool CMainDlg::CloseCodeplugUnchanged() {
     case ExchangeResult::Ok:
         break;
     case ExchangeResult::Refused:
+        m_bCloseFailed = true;
         ClosePort();
         Message(runtext::kWriteError1, runtext::kCaption, platform::MB_ICONERROR);
         return false;
     case ExchangeResult::TimedOut:
+        m_bCloseFailed = true;
         ClosePort();
         Message(runtext::kWriteError5, runtext::kCaption, platform::MB_ICONERROR);
         return false;

@@ -184,6 +184,8 @@ void CMainDlg::EndFirmwareUpdate() {
         Message(runtext::kSuccess, runtext::kNoteCaption, platform::MB_ICONINFORMATION);
     if (CloseCodeplugUnchanged())
         return;
+    if (!m_bCloseFailed)
+        m_runResult = RunResult::Succeeded;
     ClosePort();
     EndUpgradeRun();
 }

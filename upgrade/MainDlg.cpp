@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QThread>
 #include <QTimerEvent>
 
@@ -174,6 +175,8 @@ int CMainDlg::UpgradeThreadProc(CMainDlg* dlg) {
 void CMainDlg::EndUpgradeRun() {
     if (m_bRunEnded.exchange(1))
         return;
+    if (m_pObserver)
+        m_pObserver->OnRunEnded(m_runResult);
     g_bReadyToUpgrade = 1;
     m_hexImage.FreeBlockTable();
     g_hResponseEvent.Close();
@@ -193,9 +196,12 @@ void CMainDlg::AbortForShutdown() {
     if (!m_pWorkerThread.Joinable())
         return;
     // The worker may be waiting for this thread (a status update, the closing of the dialog):
-    // keep serving it until it has ended.
-    while (!m_bWorkerDone)
+    // keep serving it until it has ended. Its end releases the dialog, possibly in this very loop.
+    QPointer<CMainDlg> self(this);
+    while (self && !m_bWorkerDone)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!self)
+        return;
     m_pWorkerThread.Join();
     m_serial.Close();
 }
@@ -263,6 +269,7 @@ void CMainDlg::FailWithStatus(const char* status, const char* text) {
 }
 
 void CMainDlg::EndQuietly() {
+    m_runResult = RunResult::Stopped;
     m_bWritingPager = 0;
     ClosePort();
     EndUpgradeRun();
@@ -273,4 +280,8 @@ int CMainDlg::AskPreserveCodeplug() {
                    platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
 }
 
-void CMainDlg::SendCommand(std::string_view text) { SendCommandText(m_serial, text); }
+void CMainDlg::SendCommand(std::string_view text) {
+    if (m_pObserver)
+        m_pObserver->OnCommand(text);
+    SendCommandText(m_serial, text);
+}

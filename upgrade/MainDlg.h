@@ -138,6 +138,8 @@ private:
     std::string m_strHexPath;
     std::string m_strHexFault; // why the firmware file cannot be used; empty when it can
     std::atomic<int> m_bRunEnded{0};
+    std::atomic<RunResult> m_runResult{RunResult::Failed};
+    bool m_bCloseFailed = false; // CloseCodeplugUnchanged showed an error
     std::atomic<int> m_bAbort{0};
     std::atomic<int> m_bWritingPager{0};
     std::atomic<int> m_bWorkerDone{0};

@@ -7,6 +7,7 @@
 #include "upgrade/MainDlg.h"
 #include "upgrade/RunFlags.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <fstream>
 
 namespace {
+
+constexpr int kRunEndWaitMs = 10000;
 
 class UpgradeCommandTest : public ::testing::Test {
 protected:
@@ -79,9 +82,11 @@ TEST_F(UpgradeCommandTest, F7TwiceStartsOneRun) {
     EXPECT_EQ(g_bReadyToUpgrade, 0);
     EXPECT_FALSE(m_frame.View()->IsCradleTimerActive());
 
+    // The run ends at its message and releases its dialog.
+    QSignalSpy released(m_frame.View()->findChild<CMainDlg*>(), &QObject::destroyed);
     m_boxes.Release();
-    for (CMainDlg* run : m_frame.View()->findChildren<CMainDlg*>())
-        run->AbortForShutdown();
+    EXPECT_TRUE(released.wait(kRunEndWaitMs));
+    EXPECT_EQ(g_bReadyToUpgrade, 1);
 }
 
 } // namespace

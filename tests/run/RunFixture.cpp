@@ -90,6 +90,10 @@ RunOutcome RunTest::Run(int answer, int applicationBlocks) {
             std::lock_guard lock(*mutex);
             outcome->progress.push_back(caption);
         }
+        void OnCommand(std::string_view text) override {
+            std::lock_guard lock(*mutex);
+            outcome->commands.emplace_back(std::string(text), platform::Clock::NowMs());
+        }
     } recorder;
     recorder.outcome = &outcome;
     recorder.mutex = &mutex;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CMainDlg;
@@ -36,6 +37,8 @@ struct RunOutcome {
     std::vector<Box> boxes;
     std::vector<std::string> statuses; // every status text the run showed, in order
     std::vector<std::string> progress; // every progress caption, in order
+    // Every command the run sent, with the system time it was sent at.
+    std::vector<std::pair<std::string, std::uint64_t>> commands;
     int readyAfter = 0;                // g_bReadyToUpgrade after the run
 };
 

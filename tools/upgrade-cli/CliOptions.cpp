@@ -1,0 +1,100 @@
+#include "tools/upgrade-cli/CliOptions.h"
+
+#include <optional>
+
+namespace cli {
+
+const char* const kUsageText =
+    "Usage: corvane-upgrade-cli [options]\n"
+    "\n"
+    "Upgrades the pager in the programming cradle from a terminal or a script: the same run as the\n"
+    "window program's Upgrade command, without a window.\n"
+    "\n"
+    "Options:\n"
+    "  --port NAME               use the discovered cradle on port NAME (e.g. ttyUSB0)\n"
+    "  --codeplug keep|default   keep the pager's codeplug, or replace it with the kit's default\n"
+    "                            codeplug for its model (the run's question, answered in advance)\n"
+    "  --samples DIR             the folder with the kit's files (dorvel.kvx and <model>.ppg)\n"
+    "  --list                    print the discovered cradles (port, description, USB serial\n"
+    "                            number, device path), one a line, and exit\n"
+    "  --check                   check whether a run could start, and say how to fix what stops it\n"
+    "  --log FILE                write a timestamped transcript of the run to FILE\n"
+    "  --loop                    after each run wait for Enter and upgrade the next pager;\n"
+    "                            Ctrl-D ends and prints how many runs succeeded and failed\n"
+    "  --quiet                   print only the messages, no status texts or progress\n"
+    "  --version                 print the version and exit\n"
+    "  --help                    print this text and exit\n"
+    "\n"
+    "Exit codes: 0 the run reached its normal end; 1 a failure message or the codeplug-version\n"
+    "warning ended it; 2 usage error; 3 stopped (choice cancelled, Ctrl-C).\n"
+    "\n"
+    "Environment: CORVANE_SAMPLES_DIR names the kit folder (--samples wins); CORVANE_SYSROOT names\n"
+    "the root of the device tree to discover cradles in (the pager simulator's).\n";
+
+std::string ParseCliOptions(const std::vector<std::string>& args, CliOptions& options) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string option = args[i];
+        std::optional<std::string> inlineValue;
+        if (const auto equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
+            inlineValue = option.substr(equals + 1);
+            option.resize(equals);
+        }
+        std::string problem;
+        auto value = [&](std::string& out) {
+            if (inlineValue)
+                out = *inlineValue;
+            else if (i + 1 < args.size())
+                out = args[++i];
+            if (out.empty())
+                problem = option + " needs a value";
+            return problem.empty();
+        };
+        auto flag = [&](bool& out) {
+            out = true;
+            if (inlineValue)
+                problem = option + " takes no value";
+            return problem.empty();
+        };
+
+        bool sound = true;
+        if (option == "--port") {
+            sound = value(options.port);
+        } else if (option == "--samples") {
+            sound = value(options.samplesDir);
+        } else if (option == "--log") {
+            sound = value(options.logFile);
+        } else if (option == "--codeplug") {
+            std::string choice;
+            sound = value(choice);
+            if (choice == "keep")
+                options.codeplug = CodeplugChoice::Keep;
+            else if (choice == "default")
+                options.codeplug = CodeplugChoice::Default;
+            else if (sound)
+                return "--codeplug takes keep or default";
+        } else if (option == "--list") {
+            sound = flag(options.list);
+        } else if (option == "--check") {
+            sound = flag(options.check);
+        } else if (option == "--loop") {
+            sound = flag(options.loop);
+        } else if (option == "--quiet" || option == "-q") {
+            sound = flag(options.quiet);
+        } else if (option == "--version") {
+            sound = flag(options.version);
+        } else if (option == "--help" || option == "-h") {
+            sound = flag(options.help);
+        } else {
+            return "unknown argument " + args[i];
+        }
+        if (!sound)
+            return problem;
+    }
+    if (options.help || options.version)
+        return {};
+    if (int(options.list) + int(options.check) + int(options.loop) > 1)
+        return "--list, --check and --loop exclude one another";
+    return {};
+}
+
+} // namespace cli

@@ -1,0 +1,35 @@
+#pragma once
+// The command line of corvane-upgrade-cli.
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// The answer to the question whether the pager's codeplug is preserved.
+enum class CodeplugChoice {
+    Ask,     // on the terminal
+    Keep,    // preserve it (the question's Yes)
+    Default, // replace it with the kit's default codeplug (the question's No)
+};
+
+struct CliOptions {
+    std::string port; // a discovered cradle's port name; empty: the only one, or a choice
+    CodeplugChoice codeplug = CodeplugChoice::Ask;
+    std::string samplesDir;
+    std::string logFile;
+    bool list = false;
+    bool check = false;
+    bool loop = false;
+    bool quiet = false;
+    bool version = false;
+    bool help = false;
+};
+
+inline constexpr const char* kProgramName = "corvane-upgrade-cli";
+extern const char* const kUsageText;
+
+// Parses the arguments after the program name. Returns an empty text when they are sound, else
+// what is wrong with them.
+std::string ParseCliOptions(const std::vector<std::string>& args, CliOptions& options);
+
+} // namespace cli
