@@ -62,6 +62,10 @@ QString VersionText(const std::uint8_t (&v)[5]) {
 
 } // namespace
 
+int CMainDlg::StatusFontSize(int dialogHeightPx) {
+    return dialogHeightPx >= kTallDialogPx ? kStatusFontTall : kStatusFontShort;
+}
+
 CMainDlg::CMainDlg(QWidget* parent) : QWidget(parent) {}
 
 CMainDlg::~CMainDlg() {
@@ -124,7 +128,7 @@ void CMainDlg::OnInitDialog() {
     m_editFwVersion.setText(m_strFwVersion);
     m_editCpVersion.setText(m_strCpVersion);
 
-    const int size = height() >= kTallDialogPx ? kStatusFontTall : kStatusFontShort;
+    const int size = StatusFontSize(height());
     m_fontStatus = QFont(QString::fromLatin1(kStatusFace));
     m_fontStatus.setPixelSize(size);
     m_fontStatus.setWeight(QFont::Bold);

@@ -32,6 +32,8 @@ public:
     static constexpr int kCodeplugSize = 16384;
 
     explicit CMainDlg(QWidget* parent = nullptr);
+    // The status line's font height for a dialog window of this height in pixels.
+    static int StatusFontSize(int dialogHeightPx);
     ~CMainDlg() override;
 
     // Builds the dialog's controls as a child window of `parent` (the view) and initialises them.
