@@ -5,6 +5,8 @@
 #include "serial/SerialChannel.h"
 #include "tests/serial/MessageRecorder.h"
 #include "tests/serial/PtyPair.h"
+#include "tools/pager-sim/FaultRule.h"
+#include "tools/pager-sim/PagerSim.h"
 #include "upgrade/LinkProtocol.h"
 
 #include <gtest/gtest.h>
@@ -90,4 +92,32 @@ TEST_F(LinkExchangeTest, PiecesFurtherApartThanTheGapAreSeparateBurstsAndTheFram
     ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0);
     EXPECT_EQ(g_byStatus.load(), STATUS_ACK);
     EXPECT_TRUE(m_messages.Requests().empty());
+}
+
+// The same exchange against the pager simulator: the channel must leave the port in the link's
+// settings (the simulator records what it found), and the simulator's split answer, whose halves
+// are further apart than the gap, must not be taken for an answer.
+TEST_F(LinkExchangeTest, TheSimulatedPagerAnswersAndSeesTheLinkSettings) {
+    pagersim::PagerSim sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    ASSERT_EQ(m_channel.Open(sim.SlavePath(), 57600, 8, platform::TWOSTOPBITS, platform::NOPARITY), 1);
+
+    SendCommandText(m_channel, "0270 7A EA03");
+    ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0);
+    EXPECT_EQ(g_byStatus.exchange(STATUS_NONE), STATUS_DATA);
+    const auto terminal = sim.Terminal();
+    ASSERT_TRUE(terminal.has_value());
+    EXPECT_EQ(terminal->speed, 57600u);
+    EXPECT_EQ(terminal->stopBits, 2);
+    EXPECT_TRUE(pagersim::TerminalDeviations(*terminal).empty()) << pagersim::DescribeTerminal(*terminal);
+    EXPECT_TRUE(sim.Violations().empty()) << sim.TranscriptText();
+
+    sim.AddRule(*pagersim::ParseFaultRule("cmd=70:7A,action=split,ms=100"));
+    SendCommandText(m_channel, "0270 7A EA03");
+    ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0); // the first half
+    ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0); // the second half
+    EXPECT_EQ(g_byStatus.load(), STATUS_NONE);
+    m_channel.Close();
+    sim.Stop();
 }
