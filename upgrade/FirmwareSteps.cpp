@@ -71,7 +71,7 @@ void CMainDlg::ConnectPager() {
         portName = ports[0].portName;
     } else {
         RunOnGuiThread([] {
-            CDevicesDlg dialog(nullptr);
+            CDevicesDlg dialog;
             dialog.exec();
         });
         const int index = g_nDeviceIndex;

@@ -3,9 +3,14 @@
 #include "tests/run/RunFixture.h"
 
 #include "platform/Clock.h"
+#include "serial/DevicesDlg.h"
 #include "tools/pager-sim/FaultRule.h"
 #include "tools/pager-sim/Frames.h"
 #include "upgrade/RunMessages.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTimer>
 
 #include <thread>
 
@@ -72,4 +77,62 @@ TEST_F(RunTest, CradlePulledDuringTheFirmwarePassEndsWithTheTimeOutMessage) {
     EXPECT_EQ(run.boxes.back().text, runtext::kWriteError17);
     EXPECT_FALSE(run.boxes.back().portOpen);
     EXPECT_EQ(run.readyAfter, 1);
+}
+
+// Two cradles: the technician picks one in Connected Devices, or cancels.
+class TwoCradles : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        pagersim::PagerSimOptions options;
+        options.sysroot = m_dir / "root";
+        options.ttyNumber = 1;
+        m_second = std::make_unique<pagersim::PagerSim>(options);
+        std::string error;
+        ASSERT_TRUE(m_second->Start(&error)) << error;
+    }
+    void TearDown() override {
+        m_second->Stop();
+        RunTest::TearDown();
+    }
+    // Answers Connected Devices once it is up: picks `row`, or cancels with -1.
+    void AnswerDevicesDialog(int row) {
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, [timer, row] {
+            auto* dialog = qobject_cast<CDevicesDlg*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            if (row < 0) {
+                dialog->reject();
+                return;
+            }
+            auto* list = qobject_cast<QListWidget*>(dialog->Control(CDevicesDlg::IDC_DEVICE_LIST));
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->count(), 2);
+            list->setCurrentRow(row);
+            dialog->accept();
+        });
+        timer->start(5);
+    }
+    std::unique_ptr<pagersim::PagerSim> m_second;
+};
+
+TEST_F(TwoCradles, TheChosenCradleIsTheOneUpgraded) {
+    AnswerDevicesDialog(1);
+    const RunOutcome run = Run(platform::IDYES);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.boxes.back().text, runtext::kSuccess);
+    EXPECT_EQ(m_sim->CommandCount(pagersim::kGroupFirmware, pagersim::kCmdFirmwareVersion), 0u);
+    EXPECT_EQ(m_second->Firmware(), ExpectedFirmware());
+}
+
+TEST_F(TwoCradles, CancellingTheChoiceEndsTheRunWithoutAMessage) {
+    AnswerDevicesDialog(-1);
+    const RunOutcome run = Run(platform::IDYES);
+    ASSERT_TRUE(run.finished) << "the dialog closes, so that a new run can start";
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_EQ(run.readyAfter, 1);
+    EXPECT_TRUE(Commands().empty());
 }
