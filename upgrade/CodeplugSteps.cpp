@@ -61,20 +61,9 @@ std::string BlockWriteText(unsigned address, const std::uint8_t* data) {
 void CMainDlg::ReadPagerCodeplug() {
     g_byStatus = STATUS_NONE;
     Clock::Sleep(kCodeplugPauseMs);
-    switch (Exchange(pagercmd::kOpenCodeplugRead, shape::kOpening, STATUS_ACK)) {
-    case ExchangeResult::Ok:
-        break;
-    case ExchangeResult::Refused:
-        Fail(runtext::kReadError1);
+    if (!Answered(Exchange(pagercmd::kOpenCodeplugRead, shape::kOpening, STATUS_ACK), runtext::kReadError5,
+                  runtext::kReadError1))
         return;
-    case ExchangeResult::TimedOut:
-        Fail(runtext::kReadError5);
-        return;
-    case ExchangeResult::NoAnswer:
-    case ExchangeResult::Aborted:
-        EndQuietly();
-        return;
-    }
     Clock::Sleep(kCodeplugPauseMs);
 
     // The repeats are counted over the whole read, and each one lets the pager settle longer.
@@ -88,7 +77,8 @@ void CMainDlg::ReadPagerCodeplug() {
                 return;
             }
             SendCommand(text);
-            Clock::Sleep(kCodeplugReadSettleMs + kCodeplugReadSettleGrowthMs * static_cast<unsigned>(repeats));
+            Clock::Sleep(kCodeplugReadSettleMs +
+                         kCodeplugReadSettleGrowthMs * static_cast<unsigned>(repeats));
             if (g_hResponseEvent.Wait(kAnswerTimeoutMs) != platform::WAIT_OBJECT_0) {
                 if (m_bAbort)
                     EndQuietly();
@@ -113,20 +103,9 @@ void CMainDlg::ReadPagerCodeplug() {
     }
     Clock::Sleep(kCodeplugPauseMs);
 
-    switch (Exchange(pagercmd::kCloseCodeplug, shape::kClosing, STATUS_ACK)) {
-    case ExchangeResult::Ok:
-        break;
-    case ExchangeResult::Refused:
-        Fail(runtext::kReadError3);
+    if (!Answered(Exchange(pagercmd::kCloseCodeplug, shape::kClosing, STATUS_ACK), runtext::kReadError5,
+                  runtext::kReadError3))
         return;
-    case ExchangeResult::TimedOut:
-        Fail(runtext::kReadError5);
-        return;
-    case ExchangeResult::NoAnswer:
-    case ExchangeResult::Aborted:
-        EndQuietly();
-        return;
-    }
     LoadDefaultCodeplug();
 }
 
@@ -137,7 +116,8 @@ void CMainDlg::LoadDefaultCodeplug() {
         m_strModelCode += static_cast<char>(m_abyPagerCodeplug[images::kModelCodeAddress + a]);
 
     const images::CodeplugFileResult result = images::LoadDefaultCodeplugFile(
-        images::SamplesDir(), m_strModelCode, std::span<const std::uint8_t, images::kCodeplugSize>(m_abyPagerCodeplug),
+        images::SamplesDir(), m_strModelCode,
+        std::span<const std::uint8_t, images::kCodeplugSize>(m_abyPagerCodeplug),
         std::span<std::uint8_t, images::kCodeplugSize>(m_abyCodeplug));
     if (result != images::CodeplugFileResult::Ok) {
         // The box comes before the port closes; nothing of the pager's codeplug was written.
@@ -199,20 +179,9 @@ void CMainDlg::WriteCodeplug() {
     g_byStatus = STATUS_NONE;
     ShowProgress(true);
     SetStatus(runtext::kStatusWritingCodeplug);
-    switch (Exchange(pagercmd::kOpenCodeplugWrite, shape::kOpening, STATUS_ACK)) {
-    case ExchangeResult::Ok:
-        break;
-    case ExchangeResult::Refused:
-        Fail(runtext::kWriteError1);
+    if (!Answered(Exchange(pagercmd::kOpenCodeplugWrite, shape::kOpening, STATUS_ACK), runtext::kWriteError5,
+                  runtext::kWriteError1))
         return;
-    case ExchangeResult::TimedOut:
-        Fail(runtext::kWriteError5);
-        return;
-    case ExchangeResult::NoAnswer:
-    case ExchangeResult::Aborted:
-        EndQuietly();
-        return;
-    }
     Clock::Sleep(kCodeplugPauseMs);
 
     for (int k = kFirstWriteBlock; k <= kLastWriteBlock; ++k) {
@@ -247,20 +216,9 @@ void CMainDlg::WriteCodeplug() {
     }
     Clock::Sleep(kCodeplugPauseMs);
 
-    switch (Exchange(pagercmd::kCloseCodeplug, shape::kClosing, STATUS_ACK)) {
-    case ExchangeResult::Ok:
-        break;
-    case ExchangeResult::Refused:
-        Fail(runtext::kWriteError3);
+    if (!Answered(Exchange(pagercmd::kCloseCodeplug, shape::kClosing, STATUS_ACK), runtext::kWriteError5,
+                  runtext::kWriteError3))
         return;
-    case ExchangeResult::TimedOut:
-        Fail(runtext::kWriteError5);
-        return;
-    case ExchangeResult::NoAnswer:
-    case ExchangeResult::Aborted:
-        EndQuietly();
-        return;
-    }
     SetStatus(runtext::kStatusCodeplugDone);
     SetProgress(QStringLiteral("100%"), 100);
     FinishCodeplug();
@@ -268,20 +226,9 @@ void CMainDlg::WriteCodeplug() {
 
 void CMainDlg::FinishCodeplug() {
     g_byStatus = STATUS_NONE;
-    switch (Exchange(pagercmd::kFinish, shape::kClosing, STATUS_ACK)) {
-    case ExchangeResult::Ok:
-        break;
-    case ExchangeResult::Refused:
-        Fail(runtext::kWriteError4);
+    if (!Answered(Exchange(pagercmd::kFinish, shape::kClosing, STATUS_ACK), runtext::kWriteError5,
+                  runtext::kWriteError4))
         return;
-    case ExchangeResult::TimedOut:
-        Fail(runtext::kWriteError5);
-        return;
-    case ExchangeResult::NoAnswer:
-    case ExchangeResult::Aborted:
-        EndQuietly();
-        return;
-    }
     ClosePort();
     g_bReadyToUpgrade = 1;
     m_runResult = RunResult::Succeeded;

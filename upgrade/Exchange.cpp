@@ -9,7 +9,8 @@
 
 using platform::Clock;
 
-ExchangeResult CMainDlg::Exchange(std::string_view command, const ExchangeShape& shape, std::uint8_t expected) {
+ExchangeResult CMainDlg::Exchange(std::string_view command, const ExchangeShape& shape,
+                                  std::uint8_t expected) {
     for (int attempt = 1; attempt <= shape.tries; ++attempt) {
         if (m_bAbort)
             return ExchangeResult::Aborted;

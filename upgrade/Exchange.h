@@ -16,12 +16,12 @@ enum class ExchangeResult {
 
 struct ExchangeShape {
     int tries;
-    std::uint32_t settleMs;       // after sending, before waiting
-    std::uint32_t pauseMs;        // after a try answered otherwise than expected
-    int longPauseAfterTry;        // this try pauses longPauseMs instead (0: none)
+    std::uint32_t settleMs; // after sending, before waiting
+    std::uint32_t pauseMs;  // after a try answered otherwise than expected
+    int longPauseAfterTry;  // this try pauses longPauseMs instead (0: none)
     std::uint32_t longPauseMs;
-    bool pauseBeforeGivingUp;     // the last failed try pauses too before the run gives up
-    bool failedWaitIsTimeout;     // a failed wait counts as a time-out instead of a try
+    bool pauseBeforeGivingUp; // the last failed try pauses too before the run gives up
+    bool failedWaitIsTimeout; // a failed wait counts as a time-out instead of a try
 };
 
 namespace shape {
@@ -67,7 +67,7 @@ inline constexpr BlockPassShape kBootPass{20, 20};
 // Codeplug block transfers.
 inline constexpr std::uint32_t kCodeplugReadSettleMs = 100;
 inline constexpr std::uint32_t kCodeplugReadSettleGrowthMs = 20;
-inline constexpr int kCodeplugReadRepeats = 5;  // repeated sends allowed in the whole read
+inline constexpr int kCodeplugReadRepeats = 5; // repeated sends allowed in the whole read
 inline constexpr std::uint32_t kCodeplugWriteSettleMs = 80;
 inline constexpr int kCodeplugWriteRepeats = 10; // repeated sends allowed per block
 inline constexpr std::uint32_t kCodeplugPauseMs = 100;

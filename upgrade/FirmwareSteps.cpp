@@ -149,20 +149,9 @@ void CMainDlg::ReadFirmwareVersion() {
 
 void CMainDlg::EndFirmwareUpdate() {
     g_byStatus = STATUS_NONE;
-    switch (Exchange(pagercmd::kEndUpdate, shape::kEndUpdate, STATUS_ACK)) {
-    case ExchangeResult::Ok:
-        break;
-    case ExchangeResult::TimedOut:
-        Fail(runtext::kWriteError17);
+    if (!Answered(Exchange(pagercmd::kEndUpdate, shape::kEndUpdate, STATUS_ACK), runtext::kWriteError17,
+                  runtext::kWriteError16))
         return;
-    case ExchangeResult::Refused:
-        Fail(runtext::kWriteError16);
-        return;
-    case ExchangeResult::NoAnswer:
-    case ExchangeResult::Aborted:
-        EndQuietly();
-        return;
-    }
     m_bWritingPager = 0;
 
     if (m_bFirmwareSkipped == 0) {

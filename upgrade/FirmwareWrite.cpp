@@ -50,20 +50,9 @@ void CMainDlg::BeginFirmwareUpdate() {
         return;
     }
     g_byStatus = STATUS_NONE;
-    switch (Exchange(pagercmd::kBeginUpdate, shape::kBeginUpdate, STATUS_ACK)) {
-    case ExchangeResult::Ok:
-        break;
-    case ExchangeResult::Refused:
-        Fail(runtext::kWriteError12);
+    if (!Answered(Exchange(pagercmd::kBeginUpdate, shape::kBeginUpdate, STATUS_ACK), runtext::kWriteError17,
+                  runtext::kWriteError12))
         return;
-    case ExchangeResult::TimedOut:
-        Fail(runtext::kWriteError17);
-        return;
-    case ExchangeResult::NoAnswer:
-    case ExchangeResult::Aborted:
-        EndQuietly();
-        return;
-    }
     SetStatus(runtext::kStatusUpdating);
     ShowProgress(true);
     SetProgress(QStringLiteral("0%"), 0);
@@ -73,95 +62,35 @@ void CMainDlg::BeginFirmwareUpdate() {
 void CMainDlg::EraseFirmware() {
     SetProgress(QStringLiteral("2%"), 2);
     m_bWritingPager = 1;
-    switch (EraseCycles(pagercmd::kEraseFirmware, shape::kEraseFirmware)) {
-    case ExchangeResult::Ok:
+    if (Answered(EraseCycles(pagercmd::kEraseFirmware, shape::kEraseFirmware), runtext::kWriteError17,
+                 runtext::kWriteError13, runtext::kStatusEraseError))
         WriteFirmwareBlocks();
-        return;
-    case ExchangeResult::TimedOut:
-        Fail(runtext::kWriteError17);
-        return;
-    case ExchangeResult::Refused:
-        FailWithStatus(runtext::kStatusEraseError, runtext::kWriteError13);
-        return;
-    case ExchangeResult::NoAnswer:
-    case ExchangeResult::Aborted:
-        EndQuietly();
-        return;
-    }
 }
 
 void CMainDlg::WriteFirmwareBlocks() {
-    switch (BlockPass(g_nFirstWriteBlock, m_hexImage.m_nBlockCount, false, shape::kApplicationPass)) {
-    case ExchangeResult::Ok:
+    if (Answered(BlockPass(g_nFirstWriteBlock, m_hexImage.m_nBlockCount, false, shape::kApplicationPass),
+                 runtext::kWriteError17, runtext::kWriteError18))
         EraseBoot();
-        return;
-    case ExchangeResult::TimedOut:
-        Fail(runtext::kWriteError17);
-        return;
-    case ExchangeResult::Refused:
-        Fail(runtext::kWriteError18);
-        return;
-    case ExchangeResult::NoAnswer:
-    case ExchangeResult::Aborted:
-        EndQuietly();
-        return;
-    }
 }
 
 void CMainDlg::EraseBoot() {
-    switch (EraseCycles(pagercmd::kEraseBoot, shape::kEraseBoot)) {
-    case ExchangeResult::Ok:
+    if (Answered(EraseCycles(pagercmd::kEraseBoot, shape::kEraseBoot), runtext::kWriteError17,
+                 runtext::kWriteError14, runtext::kStatusBootEraseError))
         WriteBootBlocks();
-        return;
-    case ExchangeResult::TimedOut:
-        Fail(runtext::kWriteError17);
-        return;
-    case ExchangeResult::Refused:
-        FailWithStatus(runtext::kStatusBootEraseError, runtext::kWriteError14);
-        return;
-    case ExchangeResult::NoAnswer:
-    case ExchangeResult::Aborted:
-        EndQuietly();
-        return;
-    }
 }
 
 void CMainDlg::WriteBootBlocks() {
-    switch (BlockPass(0, kBootLines, true, shape::kBootPass)) {
-    case ExchangeResult::Ok:
+    if (Answered(BlockPass(0, kBootLines, true, shape::kBootPass), runtext::kWriteError17,
+                 runtext::kWriteError18))
         SwapBoot();
-        return;
-    case ExchangeResult::TimedOut:
-        Fail(runtext::kWriteError17);
-        return;
-    case ExchangeResult::Refused:
-        Fail(runtext::kWriteError18);
-        return;
-    case ExchangeResult::NoAnswer:
-    case ExchangeResult::Aborted:
-        EndQuietly();
-        return;
-    }
 }
 
 void CMainDlg::SwapBoot() {
     g_byStatus = STATUS_NONE;
     SetProgress(QStringLiteral("96%"), 96);
-    switch (Exchange(pagercmd::kSwapBoot, shape::kSwapBoot, STATUS_ACK)) {
-    case ExchangeResult::Ok:
+    if (Answered(Exchange(pagercmd::kSwapBoot, shape::kSwapBoot, STATUS_ACK), runtext::kWriteError17,
+                 runtext::kWriteError15, runtext::kStatusSwapError))
         EndFirmwareUpdate();
-        return;
-    case ExchangeResult::TimedOut:
-        Fail(runtext::kWriteError17);
-        return;
-    case ExchangeResult::Refused:
-        FailWithStatus(runtext::kStatusSwapError, runtext::kWriteError15);
-        return;
-    case ExchangeResult::NoAnswer:
-    case ExchangeResult::Aborted:
-        EndQuietly();
-        return;
-    }
 }
 
 bool CMainDlg::HasUsableImage() const {

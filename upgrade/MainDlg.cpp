@@ -37,7 +37,8 @@ constexpr SDlgControl kMainDlgControls[] = {
     {IDC_PICTURE, DlgKind::Custom, "", 117, 8, 75, 100},
     {IDC_STATUS, DlgKind::Custom, "Static", 74, 172, 205, 10},
 };
-constexpr SDlgTemplate kMainDlgTemplate{CMainDlg::IDD_MAINDLG, "", 320, 208, "MS Shell Dlg", 10, kMainDlgControls};
+constexpr SDlgTemplate kMainDlgTemplate{CMainDlg::IDD_MAINDLG, "", 320, 208, "MS Shell Dlg", 10,
+                                        kMainDlgControls};
 
 // The status font grows on tall dialogs.
 constexpr int kTallDialogPx = 450;
@@ -86,35 +87,36 @@ bool CMainDlg::Create(QWidget* parent) {
 
 void CMainDlg::LayOutTemplate() {
     setAutoFillBackground(true);
-    BuildDialogFromTemplate(*this, kMainDlgTemplate, [this](const SDlgControl& control, QWidget* parent) -> QWidget* {
-        QWidget* widget = nullptr;
-        switch (control.id) {
-        case IDC_PROGRESS:
-            widget = &m_progress;
-            break;
-        case IDC_FW_VERSION:
-        case IDC_CP_VERSION: {
-            QLineEdit* edit = control.id == IDC_FW_VERSION ? &m_editFwVersion : &m_editCpVersion;
-            edit->setReadOnly(true);
-            edit->setAlignment(Qt::AlignCenter);
-            widget = edit;
-            break;
-        }
-        case IDC_PICTURE:
-            m_picture = new QLabel(parent);
-            m_picture->setPixmap(QPixmap(QString::fromLatin1(kPagerPicture)));
-            m_picture->setAlignment(Qt::AlignCenter);
-            return m_picture;
-        case IDC_STATUS:
-            m_status.setText(QString::fromLatin1(control.text));
-            widget = &m_status;
-            break;
-        default:
-            return nullptr;
-        }
-        widget->setParent(parent);
-        return widget;
-    });
+    BuildDialogFromTemplate(
+        *this, kMainDlgTemplate, [this](const SDlgControl& control, QWidget* parent) -> QWidget* {
+            QWidget* widget = nullptr;
+            switch (control.id) {
+            case IDC_PROGRESS:
+                widget = &m_progress;
+                break;
+            case IDC_FW_VERSION:
+            case IDC_CP_VERSION: {
+                QLineEdit* edit = control.id == IDC_FW_VERSION ? &m_editFwVersion : &m_editCpVersion;
+                edit->setReadOnly(true);
+                edit->setAlignment(Qt::AlignCenter);
+                widget = edit;
+                break;
+            }
+            case IDC_PICTURE:
+                m_picture = new QLabel(parent);
+                m_picture->setPixmap(QPixmap(QString::fromLatin1(kPagerPicture)));
+                m_picture->setAlignment(Qt::AlignCenter);
+                return m_picture;
+            case IDC_STATUS:
+                m_status.setText(QString::fromLatin1(control.text));
+                widget = &m_status;
+                break;
+            default:
+                return nullptr;
+            }
+            widget->setParent(parent);
+            return widget;
+        });
 }
 
 void CMainDlg::OnInitDialog() {
@@ -267,16 +269,32 @@ void CMainDlg::Fail(const char* text, const char* caption) {
     EndUpgradeRun();
 }
 
-void CMainDlg::FailWithStatus(const char* status, const char* text) {
-    SetStatus(status);
-    Fail(text);
-}
-
 void CMainDlg::EndQuietly() {
     m_runResult = RunResult::Stopped;
     m_bWritingPager = 0;
     ClosePort();
     EndUpgradeRun();
+}
+
+bool CMainDlg::Answered(ExchangeResult result, const char* timeOutText, const char* refusedText,
+                        const char* refusedStatus) {
+    switch (result) {
+    case ExchangeResult::Ok:
+        return true;
+    case ExchangeResult::TimedOut:
+        Fail(timeOutText);
+        return false;
+    case ExchangeResult::Refused:
+        if (refusedStatus)
+            SetStatus(refusedStatus);
+        Fail(refusedText);
+        return false;
+    case ExchangeResult::NoAnswer:
+    case ExchangeResult::Aborted:
+        break;
+    }
+    EndQuietly();
+    return false;
 }
 
 int CMainDlg::AskPreserveCodeplug() {

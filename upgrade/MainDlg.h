@@ -18,8 +18,8 @@
 #include <QWidget>
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -119,10 +119,14 @@ private:
     void ClosePort();
     // Closes the port, shows the message and ends the run.
     void Fail(const char* text, const char* caption = nullptr);
-    void FailWithStatus(const char* status, const char* text);
     // Ends a run that stops without a message of its own (the technician cancelled, the port
     // could not be opened, the program is closing): the dialog closes and a new run can start.
     void EndQuietly();
+    // True when the exchange got its answer. Otherwise ends the run as most steps do: a time-out
+    // or a refusal with its message (the refusal with its status line, when it has one), a run
+    // without answers or a closing program quietly.
+    bool Answered(ExchangeResult result, const char* timeOutText, const char* refusedText,
+                  const char* refusedStatus = nullptr);
     int AskPreserveCodeplug();
     void RunOnGuiThread(const std::function<void()>& call);
 

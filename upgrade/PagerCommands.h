@@ -8,13 +8,14 @@ namespace pagercmd {
 inline constexpr const char* kReadFwVersion = "0275 70 E503";
 inline constexpr const char* kBeginUpdate = "0275 60 D503";
 inline constexpr const char* kEraseFirmware = "0275 63 D803";
-inline constexpr const char* kWriteBlock = "0275 62";     // + block line + checksum + "03"
+inline constexpr const char* kWriteBlock = "0275 62"; // + block line + checksum + "03"
 inline constexpr const char* kEraseBoot = "0275 64 D903";
 inline constexpr const char* kWriteBootBlock = "0275 62 01"; // + 17 bytes of the line + checksum + "03"
 inline constexpr const char* kSwapBoot = "0275 65 DA03";
 inline constexpr const char* kEndUpdate = "0275 61 D603";
 inline constexpr const char* kOpenCodeplugRead = "0270 22 9203";
-inline constexpr const char* kReadCodeplugBlock = "02 70 02"; // + "%04X" address + "00 40" + "%02X" sum + "03"
+inline constexpr const char* kReadCodeplugBlock =
+    "02 70 02"; // + "%04X" address + "00 40" + "%02X" sum + "03"
 inline constexpr const char* kCloseCodeplug = "0270 21 9103";
 inline constexpr const char* kReadCpVersion = "0270 7A EA03";
 inline constexpr const char* kOpenCodeplugWrite = "0270 20 9003";

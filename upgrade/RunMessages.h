@@ -10,39 +10,58 @@ inline constexpr const char* kNoteCaption = "NOTE";
 inline constexpr const char* kPpsCaption = "Corvane PPS";
 
 // Numbered messages.
-inline constexpr const char* kCommError1 = "Communication Error #1 \r\n\r\nUSB device not connected! \r\n"
-                                           "Please connect the pager programming cradle to your PC and try again.";
-inline constexpr const char* kReadError1 = "Read Error #1 \r\n\r\nUnable to read the pager. Please try again. ";
-inline constexpr const char* kReadError2 = "Read Error #2 \r\n\r\nUnable to read the pager. Please try again. ";
-inline constexpr const char* kReadError3 = "Read Error #3 \r\n\r\nUnable to read the pager. Please try again. ";
+inline constexpr const char* kCommError1 =
+    "Communication Error #1 \r\n\r\nUSB device not connected! \r\n"
+    "Please connect the pager programming cradle to your PC and try again.";
+inline constexpr const char* kReadError1 =
+    "Read Error #1 \r\n\r\nUnable to read the pager. Please try again. ";
+inline constexpr const char* kReadError2 =
+    "Read Error #2 \r\n\r\nUnable to read the pager. Please try again. ";
+inline constexpr const char* kReadError3 =
+    "Read Error #3 \r\n\r\nUnable to read the pager. Please try again. ";
 inline constexpr const char* kReadError5 =
     "Read Error #5 \r\n\r\nUnable to read the pager; connection timed out.  Please try again. ";
-inline constexpr const char* kReadError8 = "Read Error #8 \r\n\r\nUnable to write the pager. Please try again. ";
-inline constexpr const char* kWriteError1 = "Write Error #1 \r\n\r\nUnable to write the pager. Please try again. ";
-inline constexpr const char* kWriteError2 = "Write Error #2 \r\n\r\nUnable to write the pager. Please try again. ";
-inline constexpr const char* kWriteError3 = "Write Error #3 \r\n\r\nUnable to write the pager. Please try again. ";
-inline constexpr const char* kWriteError4 = "Write Error #4 \r\n\r\nUnable to write the pager. Please try again. ";
+inline constexpr const char* kReadError8 =
+    "Read Error #8 \r\n\r\nUnable to write the pager. Please try again. ";
+inline constexpr const char* kWriteError1 =
+    "Write Error #1 \r\n\r\nUnable to write the pager. Please try again. ";
+inline constexpr const char* kWriteError2 =
+    "Write Error #2 \r\n\r\nUnable to write the pager. Please try again. ";
+inline constexpr const char* kWriteError3 =
+    "Write Error #3 \r\n\r\nUnable to write the pager. Please try again. ";
+inline constexpr const char* kWriteError4 =
+    "Write Error #4 \r\n\r\nUnable to write the pager. Please try again. ";
 inline constexpr const char* kWriteError5 =
     "Write Error #5 \r\n\r\nUnable to write the pager; connection timed out. Please try again. ";
-inline constexpr const char* kWriteError12 = "Write Error #12 \r\n\r\nUnable to write the pager. Please try again. ";
-inline constexpr const char* kWriteError13 = "Write Error #13 \r\n\r\nUnable to write the pager. Please try again. ";
-inline constexpr const char* kWriteError14 = "Write Error #14 \r\n\r\nUnable to write the pager. Please try again. ";
-inline constexpr const char* kWriteError15 = "Write Error #15 \r\n\r\nUnable to write the pager. Please try again. ";
-inline constexpr const char* kWriteError16 = "Write Error #16 \r\n\r\nUnable to write the pager. Please try again. ";
+inline constexpr const char* kWriteError12 =
+    "Write Error #12 \r\n\r\nUnable to write the pager. Please try again. ";
+inline constexpr const char* kWriteError13 =
+    "Write Error #13 \r\n\r\nUnable to write the pager. Please try again. ";
+inline constexpr const char* kWriteError14 =
+    "Write Error #14 \r\n\r\nUnable to write the pager. Please try again. ";
+inline constexpr const char* kWriteError15 =
+    "Write Error #15 \r\n\r\nUnable to write the pager. Please try again. ";
+inline constexpr const char* kWriteError16 =
+    "Write Error #16 \r\n\r\nUnable to write the pager. Please try again. ";
 inline constexpr const char* kWriteError17 =
     "Write Error #17 \r\n\r\nUnable to write the pager; connection timed out. Please try again. ";
-inline constexpr const char* kWriteError18 = "Write Error #18 \r\n\r\nUnable to write the pager. Please try again. ";
+inline constexpr const char* kWriteError18 =
+    "Write Error #18 \r\n\r\nUnable to write the pager. Please try again. ";
 
 // Warnings, the question and the success message.
-inline constexpr const char* kSelfProgramWarning = "WARNING: Please check the self-program mode and then try again. ";
-inline constexpr const char* kFwNewerWarning = "WARNING: The firmware version of pager must be less than the ";
-inline constexpr const char* kCpNewerWarning = "WARNING: The codeplug version of pager must be less than the ";
+inline constexpr const char* kSelfProgramWarning =
+    "WARNING: Please check the self-program mode and then try again. ";
+inline constexpr const char* kFwNewerWarning =
+    "WARNING: The firmware version of pager must be less than the ";
+inline constexpr const char* kCpNewerWarning =
+    "WARNING: The codeplug version of pager must be less than the ";
 inline constexpr const char* kWarningEnd = ". ";
 inline constexpr const char* kPreserveQuestion = "Do you want to preserve the codeplug data from Pager? ";
 inline constexpr const char* kSuccess = "Pager has been successfully programmed !! ";
 // Our own: shown instead of starting a run when the firmware image cannot be used.
-inline constexpr const char* kHexFileFault = "Hex file Error \r\n\r\nThe firmware file cannot be used; the pager was "
-                                             "not touched.\r\n\r\n";
+inline constexpr const char* kHexFileFault =
+    "Hex file Error \r\n\r\nThe firmware file cannot be used; the pager was "
+    "not touched.\r\n\r\n";
 
 // Status line.
 inline constexpr const char* kStatusStart = "Start the Upgrade";

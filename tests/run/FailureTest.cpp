@@ -21,8 +21,8 @@ struct FailureCase {
     std::string text;
     const char* caption;
     unsigned icon;
-    const char* status;    // the status line when the box comes; null: not checked
-    bool portOpenAtBox;    // the few messages shown before the port closes
+    const char* status; // the status line when the box comes; null: not checked
+    bool portOpenAtBox; // the few messages shown before the port closes
 };
 
 std::vector<pagersim::FaultRule> Rules(const char* text) {
@@ -48,47 +48,67 @@ constexpr unsigned kWarn = platform::MB_ICONEXCLAMATION;
 constexpr const char* kCap = runtext::kCaption;
 
 const FailureCase kCases[] = {
-    {"VersionTimeOut", "cmd=75:70,action=silence", platform::IDYES, runtext::kReadError5, kCap, kErr, "Time Out", false},
+    {"VersionTimeOut", "cmd=75:70,action=silence", platform::IDYES, runtext::kReadError5, kCap, kErr,
+     "Time Out", false},
     {"VersionRefused", "cmd=75:70,count=5", platform::IDYES, kWarnFw, kCap, kWarn, "Read FW Version!", false},
-    {"BeginRefused", "cmd=75:60,count=5", platform::IDYES, runtext::kWriteError12, kCap, kErr, nullptr, false},
-    {"BeginTimeOut", "cmd=75:60,action=silence", platform::IDYES, runtext::kWriteError17, kCap, kErr, nullptr, false},
-    {"EraseTimeOut", "cmd=75:63,action=silence", platform::IDYES, runtext::kWriteError17, kCap, kErr, nullptr, false},
-    {"EraseRefused", "cmd=75:63,count=0", platform::IDYES, runtext::kWriteError13, kCap, kErr, "Erase Error ! ", false},
-    {"BlockTimeOut", "cmd=75:62,boot=0,nth=3,action=silence", platform::IDYES, runtext::kWriteError17, kCap, kErr,
-     nullptr, false},
-    {"ApplicationPassExhausted", "cmd=75:62,boot=0,block=0x0203,count=25", platform::IDYES, runtext::kWriteError18,
-     kCap, kErr, nullptr, false},
+    {"BeginRefused", "cmd=75:60,count=5", platform::IDYES, runtext::kWriteError12, kCap, kErr, nullptr,
+     false},
+    {"BeginTimeOut", "cmd=75:60,action=silence", platform::IDYES, runtext::kWriteError17, kCap, kErr, nullptr,
+     false},
+    {"EraseTimeOut", "cmd=75:63,action=silence", platform::IDYES, runtext::kWriteError17, kCap, kErr, nullptr,
+     false},
+    {"EraseRefused", "cmd=75:63,count=0", platform::IDYES, runtext::kWriteError13, kCap, kErr,
+     "Erase Error ! ", false},
+    {"BlockTimeOut", "cmd=75:62,boot=0,nth=3,action=silence", platform::IDYES, runtext::kWriteError17, kCap,
+     kErr, nullptr, false},
+    {"ApplicationPassExhausted", "cmd=75:62,boot=0,block=0x0203,count=25", platform::IDYES,
+     runtext::kWriteError18, kCap, kErr, nullptr, false},
     {"BootEraseRefused", "cmd=75:64,count=0", platform::IDYES, runtext::kWriteError14, kCap, kErr,
      "Boot Erase Error ! ", false},
-    {"BootPassExhausted", "cmd=75:62,boot=1,count=25", platform::IDYES, runtext::kWriteError18, kCap, kErr, nullptr,
+    {"BootPassExhausted", "cmd=75:62,boot=1,count=25", platform::IDYES, runtext::kWriteError18, kCap, kErr,
+     nullptr, false},
+    {"SwapRefused", "cmd=75:65", platform::IDYES, runtext::kWriteError15, kCap, kErr, "Boot Swap Error!",
      false},
-    {"SwapRefused", "cmd=75:65", platform::IDYES, runtext::kWriteError15, kCap, kErr, "Boot Swap Error!", false},
-    {"SwapTimeOut", "cmd=75:65,action=silence", platform::IDYES, runtext::kWriteError17, kCap, kErr, nullptr, false},
-    {"EndUpdateRefused", "cmd=75:61,count=5", platform::IDYES, runtext::kWriteError16, kCap, kErr, nullptr, false},
-    {"EndUpdateTimeOut", "cmd=75:61,action=silence", platform::IDYES, runtext::kWriteError17, kCap, kErr, nullptr,
+    {"SwapTimeOut", "cmd=75:65,action=silence", platform::IDYES, runtext::kWriteError17, kCap, kErr, nullptr,
      false},
-    {"OpenReadRefused", "cmd=70:22,count=10", platform::IDNO, runtext::kReadError1, kCap, kErr, nullptr, false},
-    {"OpenReadTimeOut", "cmd=70:22,action=silence", platform::IDNO, runtext::kReadError5, kCap, kErr, nullptr, false},
-    {"BlockReadRefused", "cmd=70:02,count=6", platform::IDNO, runtext::kReadError2, kCap, kErr, nullptr, false},
-    {"BlockReadTimeOut", "cmd=70:02,action=silence", platform::IDNO, runtext::kReadError5, kCap, kErr, nullptr, false},
-    {"ReadCloseRefused", "cmd=70:21,count=5", platform::IDNO, runtext::kReadError3, kCap, kErr, nullptr, false},
-    {"CpVersionRefused", "cmd=70:7A,count=10", platform::IDNO, runtext::kReadError8, kCap, kErr, nullptr, false},
-    {"CpVersionTimeOut", "cmd=70:7A,action=silence", platform::IDNO, runtext::kReadError5, kCap, kErr, "Time Out", true},
-    {"OpenWriteRefused", "cmd=70:20,count=10", platform::IDNO, runtext::kWriteError1, kCap, kErr, nullptr, false},
-    {"OpenWriteTimeOut", "cmd=70:20,action=silence", platform::IDNO, runtext::kWriteError5, kCap, kErr, nullptr, false},
+    {"EndUpdateRefused", "cmd=75:61,count=5", platform::IDYES, runtext::kWriteError16, kCap, kErr, nullptr,
+     false},
+    {"EndUpdateTimeOut", "cmd=75:61,action=silence", platform::IDYES, runtext::kWriteError17, kCap, kErr,
+     nullptr, false},
+    {"OpenReadRefused", "cmd=70:22,count=10", platform::IDNO, runtext::kReadError1, kCap, kErr, nullptr,
+     false},
+    {"OpenReadTimeOut", "cmd=70:22,action=silence", platform::IDNO, runtext::kReadError5, kCap, kErr, nullptr,
+     false},
+    {"BlockReadRefused", "cmd=70:02,count=6", platform::IDNO, runtext::kReadError2, kCap, kErr, nullptr,
+     false},
+    {"BlockReadTimeOut", "cmd=70:02,action=silence", platform::IDNO, runtext::kReadError5, kCap, kErr,
+     nullptr, false},
+    {"ReadCloseRefused", "cmd=70:21,count=5", platform::IDNO, runtext::kReadError3, kCap, kErr, nullptr,
+     false},
+    {"CpVersionRefused", "cmd=70:7A,count=10", platform::IDNO, runtext::kReadError8, kCap, kErr, nullptr,
+     false},
+    {"CpVersionTimeOut", "cmd=70:7A,action=silence", platform::IDNO, runtext::kReadError5, kCap, kErr,
+     "Time Out", true},
+    {"OpenWriteRefused", "cmd=70:20,count=10", platform::IDNO, runtext::kWriteError1, kCap, kErr, nullptr,
+     false},
+    {"OpenWriteTimeOut", "cmd=70:20,action=silence", platform::IDNO, runtext::kWriteError5, kCap, kErr,
+     nullptr, false},
     {"BlockWriteTimeOut", "cmd=70:01,nth=4,action=silence", platform::IDNO, runtext::kWriteError5,
      runtext::kPpsCaption, kErr, nullptr, false},
-    {"BlockWriteRefused", "cmd=70:01,addr=0x3C40,count=11", platform::IDNO, runtext::kWriteError2, kCap, kErr, nullptr,
-     false},
-    {"WriteCloseRefused", "cmd=70:21,nth=2,count=5", platform::IDNO, runtext::kWriteError3, kCap, kErr, nullptr,
-     false},
-    {"WriteCloseTimeOut", "cmd=70:21,nth=2,action=silence", platform::IDNO, runtext::kWriteError5, kCap, kErr, nullptr,
-     false},
+    {"BlockWriteRefused", "cmd=70:01,addr=0x3C40,count=11", platform::IDNO, runtext::kWriteError2, kCap, kErr,
+     nullptr, false},
+    {"WriteCloseRefused", "cmd=70:21,nth=2,count=5", platform::IDNO, runtext::kWriteError3, kCap, kErr,
+     nullptr, false},
+    {"WriteCloseTimeOut", "cmd=70:21,nth=2,action=silence", platform::IDNO, runtext::kWriteError5, kCap, kErr,
+     nullptr, false},
     {"FinalRefused", "cmd=70:72,count=5", platform::IDNO, runtext::kWriteError4, kCap, kErr, nullptr, false},
-    {"FinalTimeOut", "cmd=70:72,action=silence", platform::IDNO, runtext::kWriteError5, kCap, kErr, nullptr, false},
+    {"FinalTimeOut", "cmd=70:72,action=silence", platform::IDNO, runtext::kWriteError5, kCap, kErr, nullptr,
+     false},
     // The keep path: its closing command fails, and its opening command fails.
-    {"KeepFinalRefused", "cmd=70:72,count=5", platform::IDYES, runtext::kWriteError4, kCap, kErr, nullptr, false},
-    {"KeepOpenRefused", "cmd=70:20,count=10", platform::IDYES, runtext::kWriteError1, kCap, kErr, nullptr, false},
+    {"KeepFinalRefused", "cmd=70:72,count=5", platform::IDYES, runtext::kWriteError4, kCap, kErr, nullptr,
+     false},
+    {"KeepOpenRefused", "cmd=70:20,count=10", platform::IDYES, runtext::kWriteError1, kCap, kErr, nullptr,
+     false},
 };
 
 class RunFailure : public RunTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -163,8 +183,9 @@ TEST_F(RunTest, CodeplugWarningComesAfterTheCloseCommandsFailure) {
 }
 
 TEST_F(RunTest, UnusableFirmwareFileNeverTouchesThePager) {
-    std::ofstream(m_samples / "dorvel.kvx", std::ios::trunc) << ":10000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF01\r\n"
-                                                               << ":00000001FF\r\n"; // bad record checksum
+    std::ofstream(m_samples / "dorvel.kvx", std::ios::trunc)
+        << ":10000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF01\r\n"
+        << ":00000001FF\r\n"; // bad record checksum
     const RunOutcome run = Run();
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.boxes.size(), 1u) << run.boxes.back().text;

@@ -5,8 +5,8 @@
 #include "serial/SerialDiscovery.h"
 #include "tools/demo-kit/DemoKit.h"
 #include "upgrade/MainDlg.h"
-#include "upgrade/RunObserver.h"
 #include "upgrade/RunFlags.h"
+#include "upgrade/RunObserver.h"
 
 #include <QEventLoop>
 #include <QPointer>

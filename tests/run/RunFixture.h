@@ -22,7 +22,9 @@ namespace runtest {
 
 inline constexpr const char* kModel = "VP100US1";
 inline constexpr int kApplicationBlocks = 24;
-inline constexpr double kClockSpeed = 20.0;
+// Fast enough for dozens of runs, slow enough that a 2000 ms wait (200 ms real) survives a busy
+// machine and the sanitizer builds.
+inline constexpr double kClockSpeed = 10.0;
 
 struct Box {
     std::string text;
@@ -39,7 +41,7 @@ struct RunOutcome {
     std::vector<std::string> progress; // every progress caption, in order
     // Every command the run sent, with the system time it was sent at.
     std::vector<std::pair<std::string, std::uint64_t>> commands;
-    int readyAfter = 0;                // g_bReadyToUpgrade after the run
+    int readyAfter = 0; // g_bReadyToUpgrade after the run
 };
 
 class RunTest : public ::testing::Test {

@@ -19,14 +19,20 @@ constexpr std::uint16_t kEndUpdate = Cmd(0x75, 0x61);
 constexpr std::uint16_t kOpenWrite = Cmd(0x70, 0x20);
 constexpr std::uint16_t kFinal = Cmd(0x70, 0x72);
 
-bool IsFirmwareWriteCommand(std::uint16_t c) { return c >= Cmd(0x75, 0x60) && c <= Cmd(0x75, 0x65) && c != kEndUpdate; }
+bool IsFirmwareWriteCommand(std::uint16_t c) {
+    return c >= Cmd(0x75, 0x60) && c <= Cmd(0x75, 0x65) && c != kEndUpdate;
+}
 
 std::vector<std::uint16_t> After(const std::vector<std::uint16_t>& commands, std::uint16_t mark) {
     auto at = std::find(commands.begin(), commands.end(), mark);
-    return at == commands.end() ? std::vector<std::uint16_t>{} : std::vector<std::uint16_t>(at + 1, commands.end());
+    return at == commands.end() ? std::vector<std::uint16_t>{}
+                                : std::vector<std::uint16_t>(at + 1, commands.end());
 }
 
-Version V(const char* text) { return {std::uint8_t(text[0]), std::uint8_t(text[1]), std::uint8_t(text[2]), std::uint8_t(text[3]), std::uint8_t(text[4])}; }
+Version V(const char* text) {
+    return {std::uint8_t(text[0]), std::uint8_t(text[1]), std::uint8_t(text[2]), std::uint8_t(text[3]),
+            std::uint8_t(text[4])};
+}
 
 bool Contains(const std::vector<std::string>& list, const std::string& text) {
     return std::find(list.begin(), list.end(), text) != list.end();
@@ -53,11 +59,14 @@ TEST_F(RunTest, ReplacePathWritesTheFirmwareAndTheDefaultCodeplugWithThePagersOw
     EXPECT_TRUE(m_sim->Violations().empty()) << m_sim->TranscriptText();
     ASSERT_TRUE(m_sim->Terminal().has_value());
 
-    const std::vector<std::string> statuses = {
-        "Ready to update the firmware.", "Read FW Version!", "Updating firmware to pager...",
-        "Completed the program firmware file.", "Please wait while Write codeplug file to pager.",
-        "Loading default codeplug file... ", "Writing default codplug file to Pager...",
-        "Completed the program codplug file."};
+    const std::vector<std::string> statuses = {"Ready to update the firmware.",
+                                               "Read FW Version!",
+                                               "Updating firmware to pager...",
+                                               "Completed the program firmware file.",
+                                               "Please wait while Write codeplug file to pager.",
+                                               "Loading default codeplug file... ",
+                                               "Writing default codplug file to Pager...",
+                                               "Completed the program codplug file."};
     std::vector<std::string> shown;
     for (const std::string& s : run.statuses)
         if (Contains(statuses, s))
@@ -129,11 +138,12 @@ TEST_P(FirmwareVersionRule, DecidesTheFirmwareAndTheQuestion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, FirmwareVersionRule,
-    ::testing::Values(VersionCase{"R0108", true, true, false, platform::IDYES},   // equal: upgraded again
-                      VersionCase{"R0099", true, false, true, platform::IDYES},   // older minor: default codeplug
+    ::testing::Values(VersionCase{"R0108", true, true, false, platform::IDYES}, // equal: upgraded again
+                      VersionCase{"R0099", true, false, true,
+                                  platform::IDYES}, // older minor: default codeplug
                       VersionCase{"R0007", true, false, true, platform::IDYES},
                       VersionCase{"R0107", true, true, false, platform::IDCANCEL}, // Cancel keeps, as Yes
-                      VersionCase{"R0109", false, true, false, platform::IDYES},  // newer: skipped
+                      VersionCase{"R0109", false, true, false, platform::IDYES},   // newer: skipped
                       VersionCase{"R0200", false, true, true, platform::IDNO},
                       VersionCase{"R01~8", true, true, false, platform::IDYES},   // erased: all zero
                       VersionCase{"Z0108", true, true, false, platform::IDYES})); // another letter

@@ -32,7 +32,8 @@ void AppendRange(std::string& hex, std::uint32_t from, std::uint32_t to, std::ui
         if (wanted != segment) {
             segment = wanted;
             const std::uint16_t base = static_cast<std::uint16_t>(segment << 12); // paragraphs
-            const std::uint8_t data[2] = {static_cast<std::uint8_t>(base >> 8), static_cast<std::uint8_t>(base)};
+            const std::uint8_t data[2] = {static_cast<std::uint8_t>(base >> 8),
+                                          static_cast<std::uint8_t>(base)};
             hex += Record(0x02, 0, data, 2);
         }
         std::uint8_t data[kBytesPerRecord];

@@ -10,8 +10,8 @@
 
 namespace demokit {
 
-inline constexpr std::uint32_t kBootBytes = 0x1000;         // blocks 0x0000 to 0x00FF
-inline constexpr std::uint32_t kApplicationStart = 0x2000;  // block 0x0200
+inline constexpr std::uint32_t kBootBytes = 0x1000;        // blocks 0x0000 to 0x00FF
+inline constexpr std::uint32_t kApplicationStart = 0x2000; // block 0x0200
 inline constexpr std::uint32_t kFirmwareEnd = 0x20000;
 inline constexpr int kBytesPerRecord = 16;
 
