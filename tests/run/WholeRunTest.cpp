@@ -180,3 +180,11 @@ INSTANTIATE_TEST_SUITE_P(Versions, CodeplugVersionRule,
                          ::testing::Values(CodeplugCase{"R0101", true}, CodeplugCase{"R0100", true},
                                            CodeplugCase{"Z0205", true}, CodeplugCase{"R0102", false},
                                            CodeplugCase{"R0201", false}));
+
+TEST_F(RunTest, AnApplicationPassOfOneLineShowsItsEndAt81) {
+    const RunOutcome run = Run(platform::IDYES, 1);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(m_sim->Firmware(), ExpectedFirmware(1));
+    EXPECT_TRUE(Contains(run.progress, "81%"));
+    EXPECT_FALSE(Contains(run.progress, " 6%"));
+}
