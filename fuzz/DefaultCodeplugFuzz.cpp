@@ -71,7 +71,8 @@ const fuzzsupport::CScratchDir g_scratch("corvane-fuzz-ppg");
 // The target's own, stricter idea of a file name it may create: letters, digits, '-' and '_'.
 bool IsPlainName(const std::string& code) {
     return std::all_of(code.begin(), code.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_';
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+               c == '_';
     });
 }
 
@@ -133,9 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Broken("a path outside the Samples folder was opened");
     }
 
-    const bool wellFormed = file.size() == images::kCodeplugFileSize &&
-                            std::equal(images::kCodeplugFileHeader.begin(), images::kCodeplugFileHeader.end(),
-                                       file.begin());
+    const bool wellFormed =
+        file.size() == images::kCodeplugFileSize &&
+        std::equal(images::kCodeplugFileHeader.begin(), images::kCodeplugFileHeader.end(), file.begin());
     const images::CodeplugFileResult wanted = !writeFile   ? images::CodeplugFileResult::FileError1
                                               : wellFormed ? images::CodeplugFileResult::Ok
                                                            : images::CodeplugFileResult::FileError2;
@@ -155,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t a = 0; a < kCodeplugSize; ++a) {
         bool carried = false;
         for (const auto& [first, last] : kOwnBytes)
-            carried = carried || (a >= first && a <= last) || (a >= first + kSecondCopy && a <= last + kSecondCopy);
+            carried =
+                carried || (a >= first && a <= last) || (a >= first + kSecondCopy && a <= last + kSecondCopy);
         const bool checksum = a == 0x015F || a == 0x015F + kSecondCopy;
         std::uint8_t want = a + header < file.size() ? file[a + header] : kUntouched;
         if (carried)
@@ -166,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unsigned sum = 0;
     for (std::size_t a = 0x0100; a <= 0x015E; ++a)
         sum += codeplug[a];
-    if (codeplug[0x015F] != static_cast<std::uint8_t>(sum) || codeplug[0x015F + kSecondCopy] != codeplug[0x015F])
+    if (codeplug[0x015F] != static_cast<std::uint8_t>(sum) ||
+        codeplug[0x015F + kSecondCopy] != codeplug[0x015F])
         Broken("header-area checksum wrong at 0x015F or 0x3C5F");
     return 0;
 }

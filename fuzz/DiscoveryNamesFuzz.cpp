@@ -109,7 +109,8 @@ SExpected Expect(const SPortSpec& spec) {
         const std::string_view before = name.substr(0, open);
         const bool bridge = std::find(kBridgeNames.begin(), kBridgeNames.end(), before) != kBridgeNames.end();
         const std::size_t close = name.find(')', open);
-        const std::string_view inside = name.substr(open + 1, close == std::string_view::npos ? close : close - open - 1);
+        const std::string_view inside =
+            name.substr(open + 1, close == std::string_view::npos ? close : close - open - 1);
         e.cradle = bridge && inside == spec.tty;
     }
     return e;
@@ -156,7 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int usbNumber = 0;
     for (const SPortSpec& spec : specs) {
         if (spec.kind == 'u')
-            tree.AddUsbSerial(spec.tty, ++usbNumber, {spec.driver, "10c4", "ea60", spec.manufacturer, spec.product});
+            tree.AddUsbSerial(spec.tty, ++usbNumber,
+                              {spec.driver, "10c4", "ea60", spec.manufacturer, spec.product});
         else if (spec.kind == 'p')
             tree.AddPlatformSerial(spec.tty);
         else

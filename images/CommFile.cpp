@@ -90,7 +90,7 @@ std::optional<std::string> DecodeRecord(std::string_view line, SRecord& record) 
     if (line.size() < kRecordOverhead)
         return "record is cut short (" + std::to_string(line.size()) + " characters)";
     record.count = HexField(line.substr(1, 2));
-    const std::size_t expected = kRecordOverhead + 2 * record.count;
+    const std::size_t expected = kRecordOverhead + std::size_t{2} * record.count;
     if (line.size() != expected)
         return "record holds " + std::to_string(line.size()) + " characters, its byte count " +
                Hex(record.count, 2) + " calls for " + std::to_string(expected);
@@ -103,7 +103,7 @@ std::optional<std::string> DecodeRecord(std::string_view line, SRecord& record) 
         return "record checksum is " + Hex(checksum, 2) + ", the record's bytes call for " + Hex(wanted, 2);
     record.address = HexField(line.substr(3, 4));
     record.type = HexField(line.substr(7, 2));
-    record.data = line.substr(9, 2 * record.count);
+    record.data = line.substr(9, std::size_t{2} * record.count);
     unsigned wantedCount = record.count;
     switch (record.type) {
     case kData:
@@ -168,8 +168,11 @@ std::optional<std::string> CCommFile::ParseHexText(std::string_view text, int li
                     return LineFault(lineNumber, "data at 0x" + Hex(first, 5) + " to 0x" +
                                                      Hex(first + record.count - 1, 5) +
                                                      " lies beyond the image, which ends at 0x1FFFF");
-                for (unsigned j = 0; j < record.count; ++j)
-                    m_pImageCells[first + j] = {record.data[2 * j], record.data[2 * j + 1]};
+                for (unsigned j = 0; j < record.count; ++j) {
+                    // cppcheck-suppress constStatement ; it takes the braced assignment for an unused access
+                    m_pImageCells[first + j] = {record.data[std::size_t{2} * j],
+                                                record.data[std::size_t{2} * j + 1]};
+                }
                 break;
             }
             case kEndOfFile:

@@ -21,7 +21,7 @@ constexpr SDlgTemplate kDevicesTemplate{
 
 } // namespace
 
-CDevicesDlg::CDevicesDlg(PortLister lister, QWidget* parent) : QDialog(parent) {
+CDevicesDlg::CDevicesDlg(const PortLister& lister, QWidget* parent) : QDialog(parent) {
     m_controls = BuildDialogFromTemplate(*this, kDevicesTemplate);
     m_listDevices = qobject_cast<QListWidget*>(Control(IDC_DEVICE_LIST));
     m_buttonOk = qobject_cast<QPushButton*>(Control(platform::IDOK));

@@ -24,7 +24,7 @@ public:
     // Constructing the dialog is its initialisation: selection goes back to automatic and the
     // list shows the port names of a fresh discovery pass, in discovery order, none selected.
     // Construct it right before exec(), with no parent.
-    explicit CDevicesDlg(PortLister lister = DiscoverSerialPortsNoThrow, QWidget* parent = nullptr);
+    explicit CDevicesDlg(const PortLister& lister = DiscoverSerialPortsNoThrow, QWidget* parent = nullptr);
     ~CDevicesDlg() override;
 
     // OK: g_bDeviceChosen 1 and g_nDeviceIndex the selected row. OK stays disabled until a row

@@ -24,7 +24,7 @@ constexpr SDlgTemplate kSerialCommTemplate{
 
 } // namespace
 
-CSerialCommDlg::CSerialCommDlg(PortLister lister, QWidget* parent) : QDialog(parent) {
+CSerialCommDlg::CSerialCommDlg(const PortLister& lister, QWidget* parent) : QDialog(parent) {
     m_controls = BuildDialogFromTemplate(*this, kSerialCommTemplate);
     m_comboPort = qobject_cast<QComboBox*>(Control(IDC_SERIAL_PORT));
     connect(qobject_cast<QPushButton*>(Control(platform::IDOK)), &QPushButton::clicked, this,

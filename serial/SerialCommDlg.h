@@ -28,7 +28,7 @@ public:
     // the combo box lists the port names of a fresh discovery pass and selects the chosen port,
     // or row 0 (which then becomes the chosen port when the chosen one has vanished).
     // Construct it right before exec(), with no parent.
-    explicit CSerialCommDlg(PortLister lister = DiscoverSerialPortsNoThrow, QWidget* parent = nullptr);
+    explicit CSerialCommDlg(const PortLister& lister = DiscoverSerialPortsNoThrow, QWidget* parent = nullptr);
     ~CSerialCommDlg() override;
 
     // OK: the selected port becomes the chosen one; selection manual; the cradle counts as present.

@@ -48,13 +48,13 @@ std::string PortNameIn(const std::string& friendlyName) {
 }
 
 // Only cradle ports enter the list on this path: built-in ports and other adapters stay out.
+// The friendly name carries the device's own USB strings, so a name whose "(...)" is not the port
+// it was found at is not taken: the port name chooses the device file the run opens.
 void AppendCradlePorts(const std::filesystem::path& sysRoot, CSerInfoArray& list) {
     for (const SSerInfo& device : ListSysfsSerialPorts(sysRoot)) {
-        if (!IsCradle(device.friendlyName))
+        if (!IsCradle(device.friendlyName) || PortNameIn(device.friendlyName) != device.portName)
             continue;
-        SSerInfo record = device;
-        record.portName = PortNameIn(device.friendlyName);
-        list.Add(record);
+        list.Add(device);
         g_bDeviceMissing = 0;
     }
 }

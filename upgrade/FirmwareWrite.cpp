@@ -19,7 +19,8 @@ constexpr std::size_t kBootTextOffset = 3; // the block number's high byte and i
 unsigned LineSum(const std::string& line) {
     unsigned sum = 0;
     for (int i = 0; i < kLineBytes; ++i)
-        sum += static_cast<unsigned>(std::strtoul(line.substr(3 * i, 2).c_str(), nullptr, 16));
+        sum += static_cast<unsigned>(
+            std::strtoul(line.substr(3 * static_cast<std::size_t>(i), 2).c_str(), nullptr, 16));
     return sum;
 }
 

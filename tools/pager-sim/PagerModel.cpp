@@ -58,7 +58,8 @@ std::vector<std::uint8_t> PagerModel::DefaultFirmware() {
     for (std::uint32_t block = 0; block < kFirmwareBlockCount; ++block) {
         char text[kFirmwareBlockSize + 1];
         std::snprintf(text, sizeof text, "OLD FW BLK %04X\n", static_cast<unsigned>(block));
-        std::copy(text, text + kFirmwareBlockSize, image.begin() + block * kFirmwareBlockSize);
+        std::copy(text, text + kFirmwareBlockSize,
+                  image.begin() + static_cast<std::ptrdiff_t>(block * kFirmwareBlockSize));
     }
     return image;
 }
@@ -216,13 +217,15 @@ Reply PagerModel::WriteBlock(const RequestFrame& frame) {
         const std::uint16_t block = Word(frame.params, 0);
         if (block >= kFirmwareBlockCount)
             return Refuse(Format("firmware block 0x%04X lies outside the 128 KiB flash", block));
-        std::copy(data, data + kFirmwareBlockSize, m_firmware.begin() + block * kFirmwareBlockSize);
+        std::copy(data, data + kFirmwareBlockSize,
+                  m_firmware.begin() + static_cast<std::ptrdiff_t>(block * kFirmwareBlockSize));
         return Ack();
     }
     if (m_phase == FirmwarePhase::Boot) {
         if (frame.params[0] != kBootBlockMarker)
             return Refuse(Format("boot block write with marker 0x%02X instead of 0x01", frame.params[0]));
-        std::copy(data, data + kFirmwareBlockSize, m_staging.begin() + frame.params[1] * kFirmwareBlockSize);
+        std::copy(data, data + kFirmwareBlockSize,
+                  m_staging.begin() + static_cast<std::ptrdiff_t>(frame.params[1] * kFirmwareBlockSize));
         return Ack();
     }
     return Refuse("firmware block write outside its phase (the application erase 0x63 or the boot "

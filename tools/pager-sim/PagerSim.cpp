@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace pagersim {
@@ -76,19 +77,19 @@ bool PagerSim::Start(std::string* error) {
 
 std::string PagerSim::OpenLocked() {
     if (openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
-        return std::string("openpty failed: ") + std::strerror(errno);
+        return std::string("openpty failed: ") + std::generic_category().message(errno);
     termios settings{};
     if (tcgetattr(m_slave, &settings) != 0)
-        return std::string("cannot read the pty's settings: ") + std::strerror(errno);
+        return std::string("cannot read the pty's settings: ") + std::generic_category().message(errno);
     ApplyFreshPortSettings(settings);
     char name[128];
     if (tcsetattr(m_slave, TCSANOW, &settings) != 0 || ptsname_r(m_master, name, sizeof name) != 0 ||
         !SetFlags(m_master, true) || !SetFlags(m_slave, false))
-        return std::string("cannot set up the pty: ") + std::strerror(errno);
+        return std::string("cannot set up the pty: ") + std::generic_category().message(errno);
     m_slavePath = name;
     int wake[2];
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        return std::string("pipe2 failed: ") + std::strerror(errno);
+        return std::string("pipe2 failed: ") + std::generic_category().message(errno);
     m_wakeRead = wake[0];
     m_wakeWrite = wake[1];
     if (!m_options.sysroot.empty()) {
@@ -364,7 +365,8 @@ void PagerSim::ReadInput(std::uint64_t now) {
         // The pager holds the slave side open itself, so this means the pty is gone.
         CloseLocked();
         m_unplugged = true;
-        Note(now, std::string("the pty failed: ") + (got < 0 ? std::strerror(errno) : "end of file"));
+        Note(now, std::string("the pty failed: ") +
+                      (got < 0 ? std::generic_category().message(errno) : "end of file"));
         m_changed.notify_all();
         return;
     }
@@ -531,7 +533,7 @@ std::uint64_t PagerSim::WriteOutput(std::uint64_t now, bool& wantWrite) {
                 return 0;
             }
             if (put < 0) {
-                Note(now, std::string("answer lost: ") + std::strerror(errno));
+                Note(now, std::string("answer lost: ") + std::generic_category().message(errno));
                 m_queue.pop_front();
                 continue;
             }

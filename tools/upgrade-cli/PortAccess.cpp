@@ -1,7 +1,8 @@
 #include "tools/upgrade-cli/PortAccess.h"
 
+#include <array>
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -17,8 +18,12 @@ std::string OwningGroup(const std::string& devicePath) {
     struct stat info {};
     if (::stat(devicePath.c_str(), &info) != 0)
         return {};
-    const group* entry = ::getgrgid(info.st_gid);
-    return entry != nullptr ? entry->gr_name : std::to_string(info.st_gid);
+    group entry{};
+    group* found = nullptr;
+    std::array<char, 4096> buffer{};
+    if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return std::to_string(info.st_gid);
+    return found->gr_name;
 }
 
 } // namespace
@@ -33,7 +38,7 @@ std::optional<AccessProblem> PermissionProblem(const std::string& devicePath) {
     if (group.empty() || group == "root")
         group = kSerialGroup;
     return AccessProblem{
-        "cannot open " + devicePath + ": " + std::strerror(error),
+        "cannot open " + devicePath + ": " + std::generic_category().message(error),
         std::string("Fix: install the package's udev rule ") + kUdevRuleName +
             ", which gives the logged-in user the cradle,\n"
             "then run 'sudo udevadm control --reload && sudo udevadm trigger' and plug the cradle in again;\n"

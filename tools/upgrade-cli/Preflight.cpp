@@ -21,7 +21,8 @@ namespace {
 enum class Verdict { Ok, Warning, Problem };
 
 // Where udev reads rules from, below the device tree's root.
-constexpr std::array<const char*, 3> kRuleDirs = {"etc/udev/rules.d", "usr/lib/udev/rules.d", "lib/udev/rules.d"};
+constexpr std::array<const char*, 3> kRuleDirs = {"etc/udev/rules.d", "usr/lib/udev/rules.d",
+                                                  "lib/udev/rules.d"};
 constexpr const char* kModemManagerProcess = "ModemManager";
 constexpr const char* kCradleUsbId[] = {"10c4", "ea60"};
 
@@ -44,13 +45,17 @@ std::string Lower(std::string text) {
 // The rule files udev would read, each once (/lib and /usr/lib are often the same folder).
 std::vector<fs::path> RuleFiles() {
     std::vector<fs::path> files;
+    std::vector<fs::path> seen; // their canonical paths
     for (const char* dir : kRuleDirs) {
         std::error_code ec;
         for (fs::directory_iterator it(SysRoot() / dir, ec), end; !ec && it != end; it.increment(ec)) {
-            const fs::path canonical = fs::weakly_canonical(it->path(), ec);
-            if (it->path().extension() == ".rules" &&
-                std::find(files.begin(), files.end(), canonical) == files.end())
-                files.push_back(canonical);
+            std::error_code resolve;
+            const fs::path canonical = fs::weakly_canonical(it->path(), resolve);
+            if (it->path().extension() != ".rules" ||
+                std::find(seen.begin(), seen.end(), canonical) != seen.end())
+                continue;
+            seen.push_back(canonical);
+            files.push_back(it->path());
         }
     }
     return files;
@@ -64,8 +69,12 @@ std::vector<fs::path> BrlttyRulesForCradles(const std::vector<fs::path>& files) 
         const bool brlttyFile = Lower(file.filename().string()).find("brltty") != std::string::npos;
         for (std::string line; std::getline(in, line);) {
             line = Lower(line);
-            if (line.find(kCradleUsbId[0]) != std::string::npos && line.find(kCradleUsbId[1]) != std::string::npos &&
-                (brlttyFile || line.find("brltty") != std::string::npos) && line.find('#') != 0) {
+            if (const auto first = line.find_first_not_of(" \t");
+                first == std::string::npos || line[first] == '#')
+                continue;
+            if (line.find(kCradleUsbId[0]) != std::string::npos &&
+                line.find(kCradleUsbId[1]) != std::string::npos &&
+                (brlttyFile || line.find("brltty") != std::string::npos)) {
                 claiming.push_back(file);
                 break;
             }
@@ -79,7 +88,8 @@ bool ProcessRuns(const std::string& name) {
     std::error_code ec;
     for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
         const std::string pid = it->path().filename().string();
-        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); }))
+        if (pid.empty() ||
+            !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); }))
             continue;
         std::ifstream comm(it->path() / "comm");
         std::string command;
@@ -103,9 +113,10 @@ bool RunPreflight(const std::string& port, std::FILE* out) {
     if (fs::is_regular_file(samples / images::kFirmwareFileName, ec))
         Report(out, Verdict::Ok, "kit: " + (samples / images::kFirmwareFileName).string());
     else
-        problem("kit: no " + std::string(images::kFirmwareFileName) + " in " + samples.string(),
-                "Fix: copy the kit's files (dorvel.kvx and the <model>.ppg files) there, or name their folder "
-                "with --samples DIR.");
+        problem(
+            "kit: no " + std::string(images::kFirmwareFileName) + " in " + samples.string(),
+            "Fix: copy the kit's files (dorvel.kvx and the <model>.ppg files) there, or name their folder "
+            "with --samples DIR.");
 
     std::vector<CradleInfo> cradles;
     std::string error;
@@ -140,33 +151,38 @@ bool RunPreflight(const std::string& port, std::FILE* out) {
     }
 
     const std::vector<fs::path> rules = RuleFiles();
-    const bool ruleInstalled = std::any_of(rules.begin(), rules.end(),
-                                           [](const fs::path& file) { return file.filename() == kUdevRuleName; });
+    const bool ruleInstalled = std::any_of(
+        rules.begin(), rules.end(), [](const fs::path& file) { return file.filename() == kUdevRuleName; });
     if (ruleInstalled)
         Report(out, Verdict::Ok, std::string("udev rule: ") + kUdevRuleName + " installed");
     else
-        Report(out, Verdict::Warning, std::string("udev rule: ") + kUdevRuleName + " not installed",
-               "Fix: install the package, or copy the rule to /etc/udev/rules.d and run 'sudo udevadm control "
-               "--reload && sudo udevadm trigger'.");
+        Report(
+            out, Verdict::Warning, std::string("udev rule: ") + kUdevRuleName + " not installed",
+            "Fix: install the package, or copy the rule to /etc/udev/rules.d and run 'sudo udevadm control "
+            "--reload && sudo udevadm trigger'.");
 
     if (!ProcessRuns(kModemManagerProcess))
         Report(out, Verdict::Ok, "ModemManager: not running");
     else if (ruleInstalled)
         Report(out, Verdict::Ok, "ModemManager: running; the udev rule tells it to leave the cradle alone");
     else
-        Report(out, Verdict::Warning, "ModemManager: running, and may probe the cradle with modem commands",
-               "Fix: install the udev rule (it sets ID_MM_DEVICE_IGNORE), or 'sudo systemctl stop ModemManager' "
-               "during upgrades.");
+        Report(
+            out, Verdict::Warning, "ModemManager: running, and may probe the cradle with modem commands",
+            "Fix: install the udev rule (it sets ID_MM_DEVICE_IGNORE), or 'sudo systemctl stop ModemManager' "
+            "during upgrades.");
 
     const std::vector<fs::path> brltty = BrlttyRulesForCradles(rules);
     if (brltty.empty())
         Report(out, Verdict::Ok, "brltty: claims no CP210x devices");
     else
-        Report(out, Verdict::Warning, "brltty: " + brltty.front().string() + " claims CP210x devices (10c4:ea60)",
-               "Fix: 'sudo apt-get remove brltty' if no braille display is used, or disable that rule; then plug "
+        Report(out, Verdict::Warning,
+               "brltty: " + brltty.front().string() + " claims CP210x devices (10c4:ea60)",
+               "Fix: 'sudo apt-get remove brltty' if no braille display is used, or disable that rule; then "
+               "plug "
                "the cradle in again.");
 
-    std::fprintf(out, runCanStart ? "A run could start.\n" : "A run cannot start: fix the items marked FAIL.\n");
+    std::fprintf(out,
+                 runCanStart ? "A run could start.\n" : "A run cannot start: fix the items marked FAIL.\n");
     return runCanStart;
 }
 

@@ -1,0 +1,229 @@
+// The command-line runner as a technician's script sees it: a child process against the pager
+// simulator on a private device tree, with a small demo kit, judged by exit code, output and what
+// the simulated pager received.
+#include "tests/cli/CliProcess.h"
+#include "tools/demo-kit/DemoKit.h"
+#include "tools/pager-sim/PagerSim.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using clitest::CliResult;
+
+namespace {
+
+constexpr const char* kModel = "VP100US1";
+constexpr int kApplicationBlocks = 4;
+constexpr std::size_t kHeader = 48; // the default codeplug file's header
+constexpr std::uint8_t kFirmwareGroup = 0x75;
+constexpr std::uint8_t kBlockWrite = 0x62;
+constexpr int kChildBoundMs = 120000;
+
+std::size_t ReceivedFrames(const pagersim::PagerSim& sim) {
+    const auto transcript = sim.Transcript();
+    return static_cast<std::size_t>(
+        std::count_if(transcript.begin(), transcript.end(),
+                      [](const auto& entry) { return entry.direction == pagersim::Direction::Received; }));
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/corvane-cli-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        ::chmod(m_dir.c_str(), 0755); // a child that runs as another user reads the kit and the tree
+        ASSERT_TRUE(demokit::WriteKit(m_dir / "Samples", kModel, kApplicationBlocks));
+        StartSim(0);
+    }
+
+    void TearDown() override {
+        for (auto& sim : m_sims)
+            sim->Stop();
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    pagersim::PagerSim& StartSim(int ttyNumber) {
+        pagersim::PagerSimOptions options;
+        options.sysroot = m_dir / "root";
+        options.ttyNumber = ttyNumber;
+        m_sims.push_back(std::make_unique<pagersim::PagerSim>(options));
+        std::string error;
+        EXPECT_TRUE(m_sims.back()->Start(&error)) << error;
+        return *m_sims.back();
+    }
+
+    std::vector<std::string> Env() const {
+        return {"CORVANE_SYSROOT=" + (m_dir / "root").string(),
+                "CORVANE_SAMPLES_DIR=" + (m_dir / "Samples").string()};
+    }
+
+    CliResult Run(const std::vector<std::string>& args) {
+        return clitest::RunCli(CORVANE_CLI_PATH, args, Env(), m_dir);
+    }
+
+    pagersim::PagerSim& Sim(std::size_t i = 0) { return *m_sims[i]; }
+
+    fs::path m_dir;
+    std::vector<std::unique_ptr<pagersim::PagerSim>> m_sims;
+};
+
+TEST_F(CliTest, DefaultCodeplugRunProgramsThePagerAndLogsTheExchange) {
+    const std::vector<std::uint8_t> before = Sim().Codeplug();
+    const fs::path log = m_dir / "run.log";
+
+    const CliResult result = Run({"--codeplug", "default", "--log", log.string()});
+
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("NOTE: Pager has been successfully programmed !! "), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("Updating firmware to pager..."), std::string::npos);
+    EXPECT_TRUE(result.err.empty()) << result.err;
+
+    std::vector<std::uint8_t> firmware(pagersim::kFirmwareSize, 0xFF);
+    for (std::uint32_t a = 0; a < demokit::kBootBytes; ++a)
+        firmware[a] = demokit::FirmwareByte(a);
+    for (std::uint32_t a = demokit::kApplicationStart;
+         a < demokit::kApplicationStart + kApplicationBlocks * 16; ++a)
+        firmware[a] = demokit::FirmwareByte(a);
+    EXPECT_TRUE(Sim().Firmware() == firmware);
+
+    // The default codeplug's blocks, with the pager's own serial number carried over.
+    const std::vector<std::uint8_t> file = demokit::MakeCodeplugFile(kModel);
+    const std::vector<std::uint8_t> after = Sim().Codeplug();
+    EXPECT_TRUE(std::equal(after.begin() + 0x0160, after.begin() + 0x0700, file.begin() + kHeader + 0x0160));
+    EXPECT_TRUE(std::equal(after.begin() + 0x0110, after.begin() + 0x011A, before.begin() + 0x0110));
+
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const char* entry :
+         {"send     0275 70 E503", "receive  02 80 71 00 05 52 30 31 30 37 10 03",
+          "message  NOTE: Do you want to preserve", "status   Completed the program codplug file."})
+        EXPECT_NE(text.str().find(entry), std::string::npos) << entry;
+}
+
+TEST_F(CliTest, RefusedVersionReadEndsWithTheWarning) {
+    pagersim::FaultRule refuse; // the firmware-version read, refused
+    refuse.count = 0;           // every time: the run's retries meet it too
+    Sim().AddRule(refuse);
+
+    const CliResult result = Run({"--codeplug", "keep"});
+
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(
+                  "Corvane Varevad Uvi: WARNING: Please check the self-program mode and then try again. "),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(Sim().Phase(), pagersim::FirmwarePhase::Normal);
+}
+
+TEST_F(CliTest, RefusesBeforeSendingAnythingWhenItCannotDecide) {
+    StartSim(1); // two cradles
+    const struct {
+        std::vector<std::string> args;
+        const char* complaint;
+    } cases[] = {
+        {{"--port", "ttyUSB0"}, "--codeplug keep|default"}, // no terminal to ask on
+        {{"--codeplug", "keep"}, "name one with --port"},   // no terminal to choose a cradle on
+        {{"--codeplug", "keep", "--port", "ttyUSB7"}, "no cradle on port ttyUSB7"},
+        {{"--codeplug", "maybe"}, "--codeplug takes keep or default"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, 2) << c.complaint;
+        EXPECT_NE(result.err.find(c.complaint), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(ReceivedFrames(Sim(0)) + ReceivedFrames(Sim(1)), 0u);
+}
+
+TEST_F(CliTest, ListNamesEveryCradleInOrder) {
+    StartSim(1);
+
+    const CliResult result = Run({"--list"});
+
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string root = (m_dir / "root").string();
+    EXPECT_EQ(result.out,
+              "ttyUSB0\tCP2102 USB to UART Bridge Controller\tPGSIM0000\t" + root + "/dev/ttyUSB0\n" +
+                  "ttyUSB1\tCP2102 USB to UART Bridge Controller\tPGSIM0001\t" + root + "/dev/ttyUSB1\n");
+}
+
+// The cradle's device node is the simulator's pty slave. Run as root, the check runs as nobody,
+// whom the slave (root:tty, 0620) does not admit; otherwise the slave's owner takes its own
+// permissions away. Either way access() says EACCES, as for a real cradle without the udev rule.
+TEST_F(CliTest, CheckNamesACradleThisUserCannotOpen) {
+    int asUser = -1;
+    fs::path program = CORVANE_CLI_PATH;
+    if (::geteuid() == 0) {
+        const passwd* nobody =
+            ::getpwnam("nobody"); // NOLINT(concurrency-mt-unsafe): no other thread reads the user database
+        asUser = nobody ? static_cast<int>(nobody->pw_uid) : 65534;
+        // The build tree may lie where nobody cannot enter.
+        const fs::path copy = m_dir / program.filename();
+        fs::copy_file(program, copy);
+        program = copy;
+    } else {
+        ASSERT_EQ(::chmod(Sim().SlavePath().c_str(), 0), 0);
+    }
+
+    // The device tree's udev rules: ours, and brltty's claim on the cradle's bridge.
+    const fs::path root = m_dir / "root";
+    fs::create_directories(root / "etc/udev/rules.d");
+    fs::create_directories(root / "usr/lib/udev/rules.d");
+    std::ofstream(root / "etc/udev/rules.d/70-corvane-upgrade.rules") << "SUBSYSTEM==\"tty\"\n";
+    std::ofstream(root / "usr/lib/udev/rules.d/85-brltty.rules")
+        << "ENV{PRODUCT}==\"10c4/ea60/*\", ENV{BRLTTY_BRAILLE_DRIVER}=\"sk\", GOTO=\"brltty_usb_run\"\n";
+
+    const CliResult result = clitest::RunCli(program, {"--check"}, Env(), m_dir, asUser);
+
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("[FAIL] cradle ttyUSB0"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Permission denied"), std::string::npos);
+    EXPECT_NE(result.out.find("udev rule"), std::string::npos);
+    EXPECT_NE(result.out.find("usermod -aG"), std::string::npos);
+    EXPECT_NE(result.out.find("[ ok ] kit:"), std::string::npos);
+    EXPECT_NE(result.out.find("[ ok ] udev rule: 70-corvane-upgrade.rules installed"), std::string::npos);
+    EXPECT_NE(result.out.find("[warn] brltty: " + (root / "usr/lib/udev/rules.d/85-brltty.rules").string()),
+              std::string::npos);
+    EXPECT_EQ(ReceivedFrames(Sim()), 0u);
+}
+
+TEST_F(CliTest, InterruptDuringFirmwarePassStopsCleanly) {
+    clitest::CliProcess cli;
+    ASSERT_TRUE(cli.Start(CORVANE_CLI_PATH, {"--codeplug", "keep"}, Env(), m_dir));
+    ASSERT_TRUE(Sim().WaitForCommand(kFirmwareGroup, kBlockWrite, 3, kChildBoundMs));
+    cli.Signal(SIGINT);
+    const std::uint32_t writesAtInterrupt = Sim().CommandCount(kFirmwareGroup, kBlockWrite);
+
+    const CliResult result = cli.Finish(kChildBoundMs);
+
+    ASSERT_TRUE(result.exited) << "ended by the signal itself";
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_NE(result.err.find("may still be in programming mode"), std::string::npos) << result.err;
+    // It stopped at its next exchange, and every frame it sent is whole.
+    EXPECT_LE(Sim().CommandCount(kFirmwareGroup, kBlockWrite), writesAtInterrupt + 1);
+    const auto transcript = Sim().Transcript();
+    for (const auto& entry : transcript) {
+        if (entry.direction == pagersim::Direction::Received) {
+            EXPECT_TRUE(entry.valid) << entry.meaning;
+        }
+    }
+    EXPECT_TRUE(Sim().Violations().empty());
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// The run's message boxes on the terminal: each printed as "<caption>: <text>" (errors and
+// warnings on stderr, NOTE on stdout), the preserve question answered from --codeplug or asked.
+#include "platform/MessageBox.h"
+#include "tools/upgrade-cli/CliOptions.h"
+
+#include <atomic>
+
+namespace cli {
+
+class CConsoleOutput;
+class CRunLog;
+
+class CConsoleBoxes {
+public:
+    CConsoleBoxes(CodeplugChoice codeplug, CConsoleOutput& console, CRunLog& log, int interruptFd);
+
+    // The message-box handler (any thread).
+    int Show(const platform::MessageBoxRequest& request);
+    // A box that reports a failure was shown (an OK box that is not a NOTE).
+    bool FailureShown() const { return m_failureShown.load(); }
+
+private:
+    int AnswerQuestion(const std::string& question);
+
+    const CodeplugChoice m_codeplug;
+    CConsoleOutput& m_console;
+    CRunLog& m_log;
+    const int m_interruptFd;
+    std::atomic<bool> m_failureShown{false};
+};
+
+} // namespace cli

@@ -1,0 +1,128 @@
+#include "tools/upgrade-cli/HeadlessRun.h"
+
+#include "platform/MessageBox.h"
+#include "serial/ReceiveState.h"
+#include "tools/upgrade-cli/ConsoleBoxes.h"
+#include "tools/upgrade-cli/ConsoleOutput.h"
+#include "tools/upgrade-cli/ExitCodes.h"
+#include "tools/upgrade-cli/InterruptSignal.h"
+#include "tools/upgrade-cli/PortAccess.h"
+#include "tools/upgrade-cli/RunLog.h"
+#include "upgrade/MainDlg.h"
+#include "upgrade/RunFlags.h"
+#include "upgrade/RunObserver.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <atomic>
+#include <optional>
+
+namespace cli {
+namespace {
+
+constexpr const char* kInterruptedNote =
+    "Interrupted: the run was stopped and the port closed. The pager may still be in programming "
+    "mode: leave it in the cradle and run the upgrade again.";
+
+// Prints and logs what the run shows, and keeps how it ended.
+class CRunFollower : public CRunObserver {
+public:
+    CRunFollower(CConsoleOutput& console, CRunLog& log) : m_console(console), m_log(log) {}
+
+    void OnStatus(const std::string& text) override {
+        m_log.Write("status", text);
+        m_console.Status(text);
+    }
+    void OnProgress(const std::string& caption, int position) override {
+        m_log.Write("progress", caption);
+        m_console.Progress(position);
+    }
+    void OnProgressShown(bool shown) override { m_console.ProgressShown(shown); }
+    void OnCommand(std::string_view text) override { m_log.Write("send", text); }
+    void OnRunEnded(RunResult result) override { m_result = result; }
+
+    std::optional<RunResult> Result() const { return m_result.load(); }
+
+private:
+    CConsoleOutput& m_console;
+    CRunLog& m_log;
+    std::atomic<std::optional<RunResult>> m_result{std::nullopt};
+};
+
+} // namespace
+
+int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CConsoleOutput& console,
+                   CRunLog& log, const CInterruptSignal& interrupt) {
+    ApplyPortSelection(selection);
+    if (!selection.port.empty())
+        log.Write("note", "cradle " + selection.port + " (" + selection.devicePath + ")");
+
+    CConsoleBoxes boxes(codeplug, console, log, interrupt.LatchFd());
+    platform::SetMessageBoxHandler(
+        [&boxes](const platform::MessageBoxRequest& request) { return boxes.Show(request); });
+    if (log.IsOpen())
+        SetReceiveTap(&CRunLog::ReceiveTap, &log);
+    CRunFollower follower(console, log);
+
+    bool interrupted = false;
+    {
+        QWidget view; // never shown: the dialog's parent, as the window program's view is
+        g_bReadyToUpgrade = 0;
+        auto* dlg = new CMainDlg(nullptr);
+        QPointer<CMainDlg> alive(dlg);
+        QEventLoop loop;
+        QObject::connect(dlg, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QSocketNotifier notifier(interrupt.NotifyFd(), QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+            interrupt.Drain();
+            interrupted = true;
+            loop.quit();
+        });
+
+        dlg->SetRunObserver(&follower);
+        dlg->Create(&view);
+        dlg->LoadDefaultFirmware();
+        dlg->StartUpgradeThread();
+        if (alive && !interrupt.Raised())
+            loop.exec();
+        interrupted = interrupted || interrupt.Raised();
+        if (alive) {
+            // Stopped from here, outside any event delivery; the run's end may release the dialog
+            // while it is stopped, else it goes here.
+            console.ProgressShown(false);
+            console.Message("Stopping the run...", true);
+            dlg->AbortForShutdown();
+            // cppcheck-suppress identicalInnerCondition ; the run's end may have released it just now
+            if (alive)
+                delete alive.data();
+        }
+    }
+    SetReceiveTap(nullptr, nullptr);
+    platform::SetMessageBoxHandler({});
+    console.ProgressShown(false);
+
+    if (interrupted) {
+        log.Write("note", kInterruptedNote);
+        console.Message(std::string(kProgramName) + ": " + kInterruptedNote, true);
+        return kExitStopped;
+    }
+    const std::optional<RunResult> result = follower.Result();
+    if (!result || *result == RunResult::Failed)
+        return kExitFailed;
+    if (*result == RunResult::Succeeded)
+        return kExitSucceeded;
+    // Stopped without the technician: the port did not open, and the channel has said so.
+    if (boxes.FailureShown()) {
+        if (const auto denied = PermissionProblem(selection.devicePath)) {
+            console.Message(std::string(kProgramName) + ": " + denied->reason + "\n" + denied->fix, true);
+            log.Write("note", denied->reason);
+        }
+        return kExitFailed;
+    }
+    return kExitStopped;
+}
+
+} // namespace cli

@@ -1,0 +1,25 @@
+#pragma once
+// Which cradle a run uses, settled before the run starts, so that the run never needs the window
+// program's Connected Devices dialog.
+#include <optional>
+#include <string>
+
+namespace cli {
+
+class CConsoleOutput;
+
+struct PortSelection {
+    std::string port;       // empty when no cradle is connected: the run then reports it itself
+    std::string devicePath; // the device file of `port`
+};
+
+// `requested` is --port's value or empty. Several cradles without it: a numbered choice on the
+// terminal. Returns the selection, or sets `exitCode` (usage error, choice cancelled) and returns
+// nothing.
+std::optional<PortSelection> SelectPort(const std::string& requested, int interruptFd,
+                                        CConsoleOutput& console, int& exitCode);
+
+// Makes the run use `selection` as System Configuration would.
+void ApplyPortSelection(const PortSelection& selection);
+
+} // namespace cli

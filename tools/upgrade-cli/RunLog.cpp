@@ -1,0 +1,72 @@
+#include "tools/upgrade-cli/RunLog.h"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <system_error>
+
+namespace cli {
+namespace {
+
+constexpr int kKindWidth = 8;
+
+} // namespace
+
+CRunLog::~CRunLog() {
+    if (m_file)
+        std::fclose(m_file);
+}
+
+bool CRunLog::Open(const std::string& path, std::string* error) {
+    m_file = std::fopen(path.c_str(), "a");
+    if (!m_file && error)
+        *error = "cannot write " + path + ": " + std::generic_category().message(errno);
+    return m_file != nullptr;
+}
+
+void CRunLog::Write(std::string_view kind, std::string_view text) {
+    if (!m_file)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+
+    // A message's line breaks stay inside its entry.
+    std::string line;
+    line.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n')
+            line += " | ";
+        else if (c != '\r')
+            line += c;
+    }
+
+    std::lock_guard lock(m_mutex);
+    std::fprintf(m_file, "%s.%03d %-*.*s %s\n", stamp, static_cast<int>(ms), kKindWidth,
+                 static_cast<int>(kind.size()), kind.data(), line.c_str());
+    std::fflush(m_file);
+}
+
+void CRunLog::Received(const std::uint8_t* bytes, std::size_t count) {
+    std::string hex;
+    hex.reserve(count * 3);
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0)
+            hex += ' ';
+        hex += kDigits[bytes[i] >> 4];
+        hex += kDigits[bytes[i] & 0x0F];
+    }
+    Write("receive", hex);
+}
+
+void CRunLog::ReceiveTap(const std::uint8_t* bytes, std::size_t count, void* context) {
+    static_cast<CRunLog*>(context)->Received(bytes, count);
+}
+
+} // namespace cli

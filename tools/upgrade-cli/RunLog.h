@@ -1,0 +1,35 @@
+#pragma once
+// --log: a timestamped transcript of the runs, one entry a line: local time to the millisecond,
+// what it is (status, progress, send, receive, message, note) and its text. Any thread may write.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+class CRunLog {
+public:
+    CRunLog() = default;
+    ~CRunLog();
+    CRunLog(const CRunLog&) = delete;
+    CRunLog& operator=(const CRunLog&) = delete;
+
+    // Opens `path` for appending; false with the reason in `error`.
+    bool Open(const std::string& path, std::string* error);
+    bool IsOpen() const { return m_file != nullptr; }
+
+    void Write(std::string_view kind, std::string_view text);
+    // The bytes of one read of the cradle's port, as hex.
+    void Received(const std::uint8_t* bytes, std::size_t count);
+    // The serial channel's receive tap: `context` is the log.
+    static void ReceiveTap(const std::uint8_t* bytes, std::size_t count, void* context);
+
+private:
+    std::mutex m_mutex;
+    std::FILE* m_file = nullptr;
+};
+
+} // namespace cli

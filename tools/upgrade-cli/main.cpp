@@ -1,0 +1,136 @@
+// corvane-upgrade-cli: the upgrade run of the window program, from a terminal or a script.
+#include "images/SamplesDir.h"
+#include "tools/upgrade-cli/CliOptions.h"
+#include "tools/upgrade-cli/ConsoleOutput.h"
+#include "tools/upgrade-cli/CradleList.h"
+#include "tools/upgrade-cli/ExitCodes.h"
+#include "tools/upgrade-cli/HeadlessRun.h"
+#include "tools/upgrade-cli/InterruptSignal.h"
+#include "tools/upgrade-cli/Preflight.h"
+#include "tools/upgrade-cli/RunLog.h"
+#include "tools/upgrade-cli/TerminalPrompt.h"
+#include "upgrade/RunFlags.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace cli;
+
+namespace {
+
+constexpr const char* kQtPlatformVariable = "QT_QPA_PLATFORM";
+constexpr const char* kHeadlessPlatform = "offscreen";
+constexpr const char* kNextPagerPrompt = "Put the next pager in the cradle and press Enter (Ctrl-D ends): ";
+
+// Qt's own chatter (no runtime folder, the offscreen platform's limits) would mix with the run's
+// lines on stderr; only its critical messages get through.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+int UsageError(const std::string& problem) {
+    std::fprintf(stderr, "%s: %s (see --help)\n", kProgramName, problem.c_str());
+    return kExitUsage;
+}
+
+std::string KitVersion(const std::uint8_t (&v)[5]) {
+    return std::string{static_cast<char>(v[0]), static_cast<char>(v[1]), static_cast<char>(v[2]), '.',
+                       static_cast<char>(v[3]), static_cast<char>(v[4])};
+}
+
+int ListCradlesCommand() {
+    std::vector<CradleInfo> cradles;
+    std::string error;
+    if (!ListCradles(cradles, &error)) {
+        std::fprintf(stderr, "%s: %s\n", kProgramName, error.c_str());
+        return kExitFailed;
+    }
+    if (cradles.empty())
+        std::fprintf(stderr, "%s: no cradle found\n", kProgramName);
+    for (const CradleInfo& cradle : cradles)
+        std::printf("%s\t%s\t%s\t%s\n", cradle.port.c_str(), cradle.description.c_str(),
+                    cradle.serialNumber.empty() ? "-" : cradle.serialNumber.c_str(),
+                    cradle.devicePath.c_str());
+    return kExitSucceeded;
+}
+
+// One run, or with --loop one run per pager until Ctrl-D.
+int UpgradeCommand(const CliOptions& options, int argc, char** argv) {
+    CRunLog log;
+    if (!options.logFile.empty()) {
+        std::string error;
+        if (!log.Open(options.logFile, &error))
+            return UsageError(error);
+    }
+    // The run's own widgets need an application object; no window is ever shown.
+    // Set before any thread starts, so nothing reads the environment meanwhile.
+    if (const char* platform = std::getenv(kQtPlatformVariable); platform == nullptr || *platform == '\0')
+        ::setenv(kQtPlatformVariable, kHeadlessPlatform, 1); // NOLINT(concurrency-mt-unsafe)
+    qInstallMessageHandler(QuietQtMessages);
+    QApplication application(argc, argv);
+
+    CConsoleOutput console(options.quiet);
+    CInterruptSignal interrupt;
+    int succeeded = 0;
+    int failed = 0;
+    int stopped = 0;
+    for (;;) {
+        int exitCode = kExitSucceeded;
+        const std::optional<PortSelection> selection =
+            SelectPort(options.port, interrupt.LatchFd(), console, exitCode);
+        if (selection)
+            exitCode = RunUpgradeOnce(*selection, options.codeplug, console, log, interrupt);
+        if (!options.loop || interrupt.Raised() || exitCode == kExitUsage)
+            return exitCode;
+        (exitCode == kExitSucceeded ? succeeded : exitCode == kExitFailed ? failed : stopped)++;
+        const PromptAnswer next = AskLine(kNextPagerPrompt, interrupt.LatchFd());
+        if (next.kind == PromptAnswer::Kind::Interrupted)
+            return kExitStopped;
+        if (next.kind == PromptAnswer::Kind::EndOfInput)
+            break;
+    }
+    const std::string summary = "Runs: " + std::to_string(succeeded) + " succeeded, " +
+                                std::to_string(failed) + " failed, " + std::to_string(stopped) + " stopped.";
+    log.Write("note", summary);
+    console.Message(summary, false);
+    return failed == 0 && stopped == 0 ? kExitSucceeded : kExitFailed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CliOptions options;
+    if (const std::string problem = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc), options);
+        !problem.empty())
+        return UsageError(problem);
+    if (options.help) {
+        std::fputs(kUsageText, stdout);
+        return kExitSucceeded;
+    }
+    if (options.version) {
+        std::printf("%s %s (kit firmware %s, codeplug %s)\n", kProgramName, CORVANE_VERSION,
+                    KitVersion(g_abyKitFwVersion).c_str(), KitVersion(g_abyKitCpVersion).c_str());
+        return kExitSucceeded;
+    }
+    // Set before any thread starts, so nothing reads the environment meanwhile.
+    if (!options.samplesDir.empty())
+        ::setenv(images::kSamplesDirVariable, options.samplesDir.c_str(), 1); // NOLINT(concurrency-mt-unsafe)
+    if (options.list)
+        return ListCradlesCommand();
+    if (options.check)
+        return RunPreflight(options.port, stdout) ? kExitSucceeded : kExitFailed;
+
+    // Refused before anything is sent: a run that cannot ask would have to guess.
+    if (options.codeplug == CodeplugChoice::Ask && !CanAsk())
+        return UsageError(
+            "no terminal to ask whether to keep the pager's codeplug: give --codeplug keep|default");
+    if (options.loop && !CanAsk())
+        return UsageError("--loop waits for Enter between pagers and needs a terminal");
+    return UpgradeCommand(options, argc, argv);
+}
