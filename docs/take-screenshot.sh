@@ -16,11 +16,11 @@ PIDS=()
 trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$WORK"' EXIT
 
 "$BIN/corvane-demo-kit" "$WORK/Samples"
-"$BIN/corvane-pager-sim" --sysroot "$WORK/root" >/dev/null 2>&1 &
+"$BIN/corvane-pager-sim" --sysroot "$WORK/sysroot" >/dev/null 2>&1 &
 PIDS+=($!)
-for _ in $(seq 100); do [ -e "$WORK/root/dev/ttyUSB0" ] && break; sleep 0.05; done
+for _ in $(seq 100); do [ -e "$WORK/sysroot/dev/ttyUSB0" ] && break; sleep 0.05; done
 
-CORVANE_SYSROOT=$WORK/root CORVANE_SAMPLES_DIR=$WORK/Samples "$BIN/corvane-upgrade" &
+CORVANE_SYSROOT=$WORK/sysroot CORVANE_SAMPLES_DIR=$WORK/Samples "$BIN/corvane-upgrade" &
 PIDS+=($!)
 WINDOW=$(xdotool search --sync --onlyvisible --name "Corvane" | head -n1)
 sleep 1
