@@ -36,7 +36,7 @@ namespace {
 constexpr std::size_t kMaxPorts = 6;
 constexpr std::size_t kMaxField = 160; // a sysfs attribute is read in one piece of 512 bytes
 
-struct SPortSpec {
+struct SPortPlan {
     char kind = 'u';
     std::string driver;
     std::string tty;
@@ -85,18 +85,18 @@ struct SExpected {
     bool cradle = false;
 };
 
-SExpected Expect(const SPortSpec& spec) {
+SExpected Expect(const SPortPlan& plan) {
     SExpected e;
-    e.isUsb = spec.kind == 'u' ? 1 : 0;
-    const std::string manufacturer = e.isUsb ? AttributeText(spec.manufacturer) : "";
-    const std::string product = e.isUsb ? AttributeText(spec.product) : "";
-    if (e.isUsb && spec.driver == "cp210x") {
-        e.friendlyName = "Silicon Labs CP210x USB to UART Bridge (" + spec.tty + ")";
+    e.isUsb = plan.kind == 'u' ? 1 : 0;
+    const std::string manufacturer = e.isUsb ? AttributeText(plan.manufacturer) : "";
+    const std::string product = e.isUsb ? AttributeText(plan.product) : "";
+    if (e.isUsb && plan.driver == "cp210x") {
+        e.friendlyName = "Silicon Labs CP210x USB to UART Bridge (" + plan.tty + ")";
     } else {
         std::string device = manufacturer;
         if (!product.empty())
             device += (device.empty() ? "" : " ") + product;
-        e.friendlyName = device.empty() ? spec.tty : device + " (" + spec.tty + ")";
+        e.friendlyName = device.empty() ? plan.tty : device + " (" + plan.tty + ")";
     }
     e.description = product.empty() ? e.friendlyName : product;
 
@@ -111,7 +111,7 @@ SExpected Expect(const SPortSpec& spec) {
         const std::size_t close = name.find(')', open);
         const std::string_view inside =
             name.substr(open + 1, close == std::string_view::npos ? close : close - open - 1);
-        e.cradle = bridge && inside == spec.tty;
+        e.cradle = bridge && inside == plan.tty;
     }
     return e;
 }
@@ -131,46 +131,46 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::vector<SPortSpec> specs;
+    std::vector<SPortPlan> plans;
     std::set<std::string> names;
     for (const std::string& record : Split(input, '\x1E')) {
-        if (specs.size() == kMaxPorts)
+        if (plans.size() == kMaxPorts)
             break;
         std::vector<std::string> fields = Split(record, '\x1F');
         fields.resize(4);
-        SPortSpec spec;
-        spec.kind = fields[0].empty() ? 'u' : fields[0][0];
-        if (spec.kind != 'u' && spec.kind != 'p' && spec.kind != 'v')
+        SPortPlan plan;
+        plan.kind = fields[0].empty() ? 'u' : fields[0][0];
+        if (plan.kind != 'u' && plan.kind != 'p' && plan.kind != 'v')
             continue;
-        spec.driver = fields[0].size() > 1 ? fields[0].substr(1) : "cp210x";
-        if (!IsFileName(spec.driver))
-            spec.driver = "usbserial_generic";
-        spec.tty = fields[1];
-        spec.manufacturer = fields[2].substr(0, kMaxField);
-        spec.product = fields[3].substr(0, kMaxField);
-        if (!IsFileName(spec.tty) || !names.insert(spec.tty).second)
+        plan.driver = fields[0].size() > 1 ? fields[0].substr(1) : "cp210x";
+        if (!IsFileName(plan.driver))
+            plan.driver = "usbserial_generic";
+        plan.tty = fields[1];
+        plan.manufacturer = fields[2].substr(0, kMaxField);
+        plan.product = fields[3].substr(0, kMaxField);
+        if (!IsFileName(plan.tty) || !names.insert(plan.tty).second)
             continue;
-        specs.push_back(spec);
+        plans.push_back(plan);
     }
 
     CFakeSysfsTree tree;
     int usbNumber = 0;
-    for (const SPortSpec& spec : specs) {
-        if (spec.kind == 'u')
-            tree.AddUsbSerial(spec.tty, ++usbNumber,
-                              {spec.driver, "10c4", "ea60", spec.manufacturer, spec.product});
-        else if (spec.kind == 'p')
-            tree.AddPlatformSerial(spec.tty);
+    for (const SPortPlan& plan : plans) {
+        if (plan.kind == 'u')
+            tree.AddUsbSerial(plan.tty, ++usbNumber,
+                              {plan.driver, "10c4", "ea60", plan.manufacturer, plan.product});
+        else if (plan.kind == 'p')
+            tree.AddPlatformSerial(plan.tty);
         else
-            tree.AddVirtualTerminal(spec.tty);
+            tree.AddVirtualTerminal(plan.tty);
     }
 
     // The enumeration: every port with a device, named from its strings.
     const std::vector<SSerInfo> listed = ListSysfsSerialPorts(tree.Root());
     std::map<std::string, SExpected> expected;
-    for (const SPortSpec& spec : specs)
-        if (spec.kind != 'v')
-            expected.emplace(spec.tty, Expect(spec));
+    for (const SPortPlan& plan : plans)
+        if (plan.kind != 'v')
+            expected.emplace(plan.tty, Expect(plan));
     if (listed.size() != expected.size())
         Broken("the enumeration lists another number of ports", "");
     for (const SSerInfo& port : listed) {
@@ -196,8 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DiscoverSerialPorts(cradles, SDiscoverySources{os, EmptyRegistry(), tree.Root()});
     std::size_t wantedCradles = 0;
     for (const SSerInfo& port : listed) {
-        const SExpected e = Expect(*std::find_if(specs.begin(), specs.end(),
-                                                 [&](const SPortSpec& s) { return s.tty == port.portName; }));
+        const SExpected e = Expect(*std::find_if(plans.begin(), plans.end(),
+                                                 [&](const SPortPlan& s) { return s.tty == port.portName; }));
         if (!e.cradle)
             continue;
         ++wantedCradles;

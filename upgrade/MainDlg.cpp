@@ -226,6 +226,12 @@ void CMainDlg::SetStatus(const char* text) {
 }
 
 void CMainDlg::SetProgress(const QString& caption, int pos) {
+    // A block pass repeats the same percentage for many blocks; telling the bar again changes
+    // nothing on screen and costs a round trip to the GUI thread per block.
+    if (caption == m_strLastCaption && pos == m_nLastPos)
+        return;
+    m_strLastCaption = caption;
+    m_nLastPos = pos;
     m_progress.SetText(caption);
     m_progress.SetPos(pos);
     if (m_pObserver)

@@ -140,6 +140,8 @@ private:
 
     QLabel* m_picture = nullptr;
     CRunObserver* m_pObserver = nullptr;
+    QString m_strLastCaption; // what the run last told the progress bar (worker thread)
+    int m_nLastPos = -1;
     QBasicTimer m_tickTimer;
     std::string m_strHexPath;
     std::string m_strHexFault; // why the firmware file cannot be used; empty when it can

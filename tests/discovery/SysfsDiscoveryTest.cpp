@@ -84,6 +84,22 @@ TEST_F(SysfsDiscovery, PortsNotBoundToTheBridgeDriverAreNamedByTheirStringsAndSk
     EXPECT_EQ(g_bDeviceMissing, 1);
 }
 
+// A device's own USB strings end up in its friendly name: strings that spell the bridge's name and
+// a port of their own must not make the run open another device file.
+TEST_F(SysfsDiscovery, StringsThatImitateTheBridgeWithAnotherPortAreSkipped) {
+    CFakeSysfsTree::SUsbDevice imitation{"ch341", "1a86", "7523", "Silicon Labs CP210x USB to UART",
+                                         "Bridge(../../x)"};
+    CFakeSysfsTree::SUsbDevice sameName{"ch341", "1a86", "7523", "Silicon Labs CP210x USB to UART", "Bridge"};
+    tree.AddUsbSerial("ttyUSB0", 1, imitation);
+    tree.AddUsbSerial("ttyUSB1", 2, sameName);
+
+    const CSerInfoArray list = Discover();
+    // Only a name whose port is the one it was found at counts, as the bridge's own does.
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].portName, "ttyUSB1");
+    EXPECT_EQ(list[0].devicePath, Dev("ttyUSB1"));
+}
+
 TEST_F(SysfsDiscovery, AnEntryThatCannotBeReadIsSkipped) {
     tree.AddLoopingEntry("ttyA0");
     tree.AddUsbSerial("ttyUSB0", 1, CFakeSysfsTree::Cp2102());

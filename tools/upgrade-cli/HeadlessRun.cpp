@@ -42,14 +42,19 @@ public:
     }
     void OnProgressShown(bool shown) override { m_console.ProgressShown(shown); }
     void OnCommand(std::string_view text) override { m_log.Write("send", text); }
-    void OnRunEnded(RunResult result) override { m_result = result; }
+    void OnRunEnded(RunResult result) override { m_result = static_cast<int>(result); }
 
-    std::optional<RunResult> Result() const { return m_result.load(); }
+    std::optional<RunResult> Result() const {
+        const int result = m_result.load();
+        return result == kNoResult ? std::nullopt : std::optional<RunResult>(static_cast<RunResult>(result));
+    }
 
 private:
     CConsoleOutput& m_console;
     CRunLog& m_log;
-    std::atomic<std::optional<RunResult>> m_result{std::nullopt};
+    // A plain int, so that the atomic is lock-free with every compiler (no libatomic).
+    static constexpr int kNoResult = -1;
+    std::atomic<int> m_result{kNoResult};
 };
 
 } // namespace
