@@ -3,6 +3,8 @@
 // the peak resident memory of each, and the same for `true` as the cost of starting any program.
 //
 // usage: bench_hex_load [RUNS]   (default 41; the two programs run alternately)
+#include "tools/demo-kit/DemoKit.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,34 +25,17 @@ constexpr unsigned kImageSize = 0x20000;
 constexpr unsigned kRecordBytes = 16;
 constexpr unsigned kSegmentSpan = 0x10000;
 
-std::string Record(unsigned type, unsigned address, const std::vector<unsigned>& data) {
-    std::vector<unsigned> bytes{static_cast<unsigned>(data.size()), address >> 8 & 0xFF, address & 0xFF,
-                                type};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (unsigned b : bytes)
-        sum += b;
-    bytes.push_back((0x100 - (sum & 0xFF)) & 0xFF);
-    std::string record = ":";
-    char hex[3];
-    for (unsigned b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        record += hex;
-    }
-    return record + "\r\n";
-}
-
 // Every 16-byte block holds data (never all FF); a type 02 record opens each 64 KiB.
 std::string FullImageHex() {
     std::mt19937 random(2017);
     std::string text;
     for (unsigned address = 0; address < kImageSize; address += kRecordBytes) {
         if (address % kSegmentSpan == 0)
-            text += Record(0x02, 0, {address >> 12 & 0xFF, 0x00});
+            text += demokit::HexRecord(0x02, 0, {address >> 12 & 0xFF, 0x00}) + "\r\n";
         std::vector<unsigned> data(kRecordBytes);
         for (unsigned& byte : data)
             byte = random() % 0xFF; // 0x00 to 0xFE
-        text += Record(0x00, address % kSegmentSpan, data);
+        text += demokit::HexRecord(0x00, address % kSegmentSpan, data) + "\r\n";
     }
     return text + ":00000001FF\r\n";
 }

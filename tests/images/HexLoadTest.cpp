@@ -2,6 +2,8 @@
 #include "images/FirmwareFile.h"
 #include "tests/images/TempDir.h"
 
+#include "tools/demo-kit/DemoKit.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -18,31 +20,16 @@ namespace {
 
 const std::string kEndOfFile = ":00000001FF";
 
-// One Intel HEX record with its checksum.
-std::string Record(unsigned type, unsigned address, const std::vector<unsigned>& data) {
-    std::vector<unsigned> bytes{static_cast<unsigned>(data.size()), address >> 8, address & 0xFF, type};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (unsigned b : bytes)
-        sum += b;
-    bytes.push_back((0x100 - (sum & 0xFF)) & 0xFF);
-    std::string record = ":";
-    char hex[3];
-    for (unsigned b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        record += hex;
-    }
-    return record;
-}
+using demokit::HexRecord;
 
 std::string Data(unsigned address, const std::vector<unsigned>& data) {
-    return Record(0x00, address, data);
+    return HexRecord(0x00, address, data);
 }
 std::string Segment(unsigned segment) {
-    return Record(0x02, 0, {segment >> 8, segment & 0xFF});
+    return HexRecord(0x02, 0, {segment >> 8, segment & 0xFF});
 }
 std::string Linear(unsigned upper) {
-    return Record(0x04, 0, {upper >> 8, upper & 0xFF});
+    return HexRecord(0x04, 0, {upper >> 8, upper & 0xFF});
 }
 
 // Lines each ending with CR LF.
@@ -260,8 +247,8 @@ TEST_F(HexLoadTest, FaultyFilesAreRejectedWithLineAndReason) {
         {File({";" + good.substr(1), kEndOfFile}), "line 1: record starts with ';'"},
         {File({good.substr(0, 9) + "G" + good.substr(10), kEndOfFile}),
          "line 1: 'G' at column 10 is not a hex digit"},
-        {File({Record(0x06, 0, {}), kEndOfFile}), "line 1: unknown record type 06"},
-        {File({Record(0x02, 0, {0x10}), kEndOfFile}),
+        {File({HexRecord(0x06, 0, {}), kEndOfFile}), "line 1: unknown record type 06"},
+        {File({HexRecord(0x02, 0, {0x10}), kEndOfFile}),
          "line 1: a record of type 02 must hold 2 data bytes, this one holds 1"},
         {File({Segment(0x2000), good, kEndOfFile}),
          "line 2: data at 0x21000 to 0x21002 lies beyond the image"},
@@ -305,7 +292,7 @@ void ReadByPosition(std::string text, int lines, std::vector<std::string>& cells
 
 TEST_F(HexLoadTest, WellFormedFileLoadsCellForCellAsReadByPosition) {
     std::mt19937 random(7);
-    std::vector<std::string> lines{Record(0x04, 0, {0, 0})};
+    std::vector<std::string> lines{HexRecord(0x04, 0, {0, 0})};
     for (unsigned segment = 0; segment < 0x2000; segment += 0x800) {
         lines.push_back(Segment(segment));
         for (unsigned address = 0; address < 0x8000; address += 16 * (1 + random() % 5)) {
@@ -315,7 +302,7 @@ TEST_F(HexLoadTest, WellFormedFileLoadsCellForCellAsReadByPosition) {
             lines.push_back(Data(address, data));
         }
     }
-    lines.push_back(Record(0x05, 0, {0, 0, 0x12, 0x34}));
+    lines.push_back(HexRecord(0x05, 0, {0, 0, 0x12, 0x34}));
     lines.push_back(kEndOfFile);
     const std::string text = File(lines);
 

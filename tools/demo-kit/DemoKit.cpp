@@ -12,38 +12,39 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 48;
 
-std::string Record(std::uint8_t type, std::uint16_t address, const std::uint8_t* data, int count) {
-    unsigned sum = static_cast<unsigned>(count) + (address >> 8) + (address & 0xFF) + type;
-    char text[16];
-    std::snprintf(text, sizeof text, ":%02X%04X%02X", count, address, type);
-    std::string line = text;
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(text, sizeof text, "%02X", data[i]);
-        line += text;
-        sum += data[i];
-    }
-    std::snprintf(text, sizeof text, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    return line + text;
-}
-
 void AppendRange(std::string& hex, std::uint32_t from, std::uint32_t to, std::uint32_t& segment) {
     for (std::uint32_t address = from; address < to; address += kBytesPerRecord) {
         const std::uint32_t wanted = address >> 16;
         if (wanted != segment) {
             segment = wanted;
-            const std::uint16_t base = static_cast<std::uint16_t>(segment << 12); // paragraphs
-            const std::uint8_t data[2] = {static_cast<std::uint8_t>(base >> 8),
-                                          static_cast<std::uint8_t>(base)};
-            hex += Record(0x02, 0, data, 2);
+            const unsigned base = segment << 12; // paragraphs
+            hex += HexRecord(0x02, 0, {base >> 8, base & 0xFF}) + "\r\n";
         }
-        std::uint8_t data[kBytesPerRecord];
+        std::vector<unsigned> data(kBytesPerRecord);
         for (int i = 0; i < kBytesPerRecord; ++i)
             data[i] = FirmwareByte(address + static_cast<std::uint32_t>(i));
-        hex += Record(0x00, static_cast<std::uint16_t>(address & 0xFFFF), data, kBytesPerRecord);
+        hex += HexRecord(0x00, address & 0xFFFF, data) + "\r\n";
     }
 }
 
 } // namespace
+
+std::string HexRecord(unsigned type, unsigned address, const std::vector<unsigned>& data) {
+    std::vector<unsigned> bytes{static_cast<unsigned>(data.size()), address >> 8 & 0xFF, address & 0xFF,
+                                type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (unsigned b : bytes)
+        sum += b;
+    bytes.push_back((0x100 - (sum & 0xFF)) & 0xFF);
+    std::string record = ":";
+    char hex[3];
+    for (unsigned b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", b & 0xFF);
+        record += hex;
+    }
+    return record;
+}
 
 std::uint8_t FirmwareByte(std::uint32_t address) {
     // Never a whole block of 0xFF, so every block of the demo gets a table line.

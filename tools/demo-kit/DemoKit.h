@@ -15,6 +15,9 @@ inline constexpr std::uint32_t kApplicationStart = 0x2000; // block 0x0200
 inline constexpr std::uint32_t kFirmwareEnd = 0x20000;
 inline constexpr int kBytesPerRecord = 16;
 
+// One Intel HEX record (":", count, address, type, data, checksum), without a line end.
+std::string HexRecord(unsigned type, unsigned address, const std::vector<unsigned>& data);
+
 // The byte the demo firmware holds at `address`.
 std::uint8_t FirmwareByte(std::uint32_t address);
 
