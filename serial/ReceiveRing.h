@@ -13,6 +13,9 @@ public:
     // 0 when the ring is full (SIZE - 1 bytes), 1 when the byte was stored.
     int Push(std::uint8_t byte);
     void Clear();
+    // The burst's bytes in arrival order (GetCount of them): a burst starts on a cleared ring and
+    // never wraps it, so they lie from the first slot on.
+    const std::uint8_t* Data() const { return m_abySlots; }
 
 private:
     std::uint8_t m_abySlots[SIZE];

@@ -28,10 +28,11 @@ using ResponseDecoder = void (*)();
 void SetResponseDecoder(ResponseDecoder decoder);
 ResponseDecoder GetResponseDecoder();
 
-// Sees every chunk the watch thread reads, before the decoder does (the headless runner's log
-// records the answers with it). Called on the watch thread, so it must not block for long. Install
+// Sees every burst the watch thread decoded, after the response event was set (the headless
+// runner's log records the answers with it). Called on the watch thread, so it must not block
+// for long. Install
 // or remove it while no channel is open: the tap and its context are two separate values.
 using ReceiveTap = void (*)(const std::uint8_t* bytes, std::size_t count, void* context);
 void SetReceiveTap(ReceiveTap tap, void* context);
-// Hands a chunk to the installed tap, if any (watch thread).
+// Hands a burst of received bytes to the installed tap, if any (watch thread).
 void TapReceived(const std::uint8_t* bytes, std::size_t count);

@@ -144,8 +144,6 @@ void CSerialChannel::ReceiveBurst(std::uint8_t (&chunk)[MAX_READ]) {
     g_byDecoderState = 0;
     for (;;) {
         const std::uint32_t count = Read(chunk, MAX_READ);
-        if (count != 0)
-            TapReceived(chunk, count);
         g_nRxReadPos = 0;
         if (static_cast<std::int32_t>(count) < CReceiveRing::SIZE - m_rxRing.GetCount())
             TakeChunk(chunk, count);
@@ -162,8 +160,12 @@ void CSerialChannel::ReceiveBurst(std::uint8_t (&chunk)[MAX_READ]) {
             continue;
         break;
     }
-    m_rxRing.Clear();
     g_hResponseEvent.Set();
+    // Whoever records the traffic gets the burst only once the waiting step has been released,
+    // so a slow recorder never delays an answer.
+    if (m_rxRing.GetCount() != 0)
+        TapReceived(m_rxRing.Data(), static_cast<std::size_t>(m_rxRing.GetCount()));
+    m_rxRing.Clear();
 }
 
 void CSerialChannel::TakeChunk(const std::uint8_t* chunk, std::uint32_t count) {
