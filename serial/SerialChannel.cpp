@@ -153,7 +153,8 @@ void CSerialChannel::ReceiveBurst(std::uint8_t (&chunk)[MAX_READ]) {
             continue;
         if (g_byDecoderState == 0)
             break; // between frames: nothing more is owed
-        const platform::PortWait wait = m_port.WaitForInput(m_nGapMs, true); // the line's timing: never sped up
+        const platform::PortWait wait =
+            m_port.WaitForInput(m_nGapMs, true); // the line's timing: never sped up
         if (wait == platform::PortWait::Input)
             continue;
         if (wait == platform::PortWait::HangUp && m_port.QueuedBytes() > 0)
