@@ -5,13 +5,12 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "serial/ReceiveState.h"
+#include "upgrade/HexText.h"
 #include "upgrade/LinkProtocol.h"
 #include "upgrade/MainDlg.h"
 #include "upgrade/PagerCommands.h"
 #include "upgrade/RunFlags.h"
 #include "upgrade/RunMessages.h"
-
-#include <cstdio>
 
 using platform::Clock;
 
@@ -28,32 +27,21 @@ constexpr int kLastWriteBlock = 245;
 constexpr int kProgressDivisor = 241;
 constexpr std::uint32_t kBeforeSuccessMs = 200;
 
-std::string Hex4(unsigned value) {
-    char text[5];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
-    return text;
-}
-
-std::string Hex2(unsigned value) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
-    return text;
-}
-
 std::string BlockReadText(unsigned address) {
     const unsigned sum = pagercmd::kReadCodeplugBlockSumBase + (address >> 8) + (address & 0xFF);
-    return std::string(pagercmd::kReadCodeplugBlock) + Hex4(address) + pagercmd::kBlockLength + Hex2(sum) +
-           pagercmd::kFrameEnd;
+    return std::string(pagercmd::kReadCodeplugBlock) + HexWordText(address) + pagercmd::kBlockLength +
+           HexByteText(sum) + pagercmd::kFrameEnd;
 }
 
 std::string BlockWriteText(unsigned address, const std::uint8_t* data) {
     unsigned sum = pagercmd::kWriteCodeplugBlockSumBase + (address >> 8) + (address & 0xFF);
-    std::string text = std::string(pagercmd::kWriteCodeplugBlock) + Hex4(address) + pagercmd::kBlockLength;
+    std::string text =
+        std::string(pagercmd::kWriteCodeplugBlock) + HexWordText(address) + pagercmd::kBlockLength;
     for (int i = 0; i < kBlockSize; ++i) {
-        text += Hex2(data[i]);
+        text += HexByteText(data[i]);
         sum += data[i];
     }
-    return text + Hex2(sum) + pagercmd::kFrameEnd;
+    return text + HexByteText(sum) + pagercmd::kFrameEnd;
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // Replacing the pager's firmware: begin the update, erase the application area, write it, erase
 // the boot area, write the new boot image and have the pager swap it in.
 #include "platform/MessageBox.h"
+#include "upgrade/HexText.h"
 #include "upgrade/LinkProtocol.h"
 #include "upgrade/MainDlg.h"
 #include "upgrade/PagerCommands.h"
 #include "upgrade/RunMessages.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -24,23 +24,17 @@ unsigned LineSum(const std::string& line) {
     return sum;
 }
 
-std::string HexByte(unsigned value) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
-    return text;
-}
-
 } // namespace
 
 void CMainDlg::BuildBlockFrame(int k) {
     const std::string& line = m_hexImage.m_pBlockTable[k];
-    m_strBlockSum = HexByte(LineSum(line) + pagercmd::kWriteBlockSumBase);
+    m_strBlockSum = HexByteText(LineSum(line) + pagercmd::kWriteBlockSumBase);
     m_strBlockText = line;
 }
 
 void CMainDlg::BuildBootBlockFrame(int k) {
     const std::string& line = m_hexImage.m_pBlockTable[k];
-    m_strBlockSum = HexByte(LineSum(line) + pagercmd::kWriteBootBlockSumBase);
+    m_strBlockSum = HexByteText(LineSum(line) + pagercmd::kWriteBootBlockSumBase);
     m_strBlockText = line.substr(kBootTextOffset);
 }
 

@@ -6,6 +6,7 @@
 #include "controls/FontStatic.h"
 #include "controls/ProgressEx.h"
 #include "images/CommFile.h"
+#include "images/DefaultCodeplug.h"
 #include "platform/Thread.h"
 #include "serial/SerialChannel.h"
 #include "upgrade/Exchange.h"
@@ -29,7 +30,6 @@ class CMainDlg : public QWidget {
     Q_OBJECT
 public:
     static constexpr int IDD_MAINDLG = 323;
-    static constexpr int kCodeplugSize = 16384;
 
     explicit CMainDlg(QWidget* parent = nullptr);
     // The status line's font height for a dialog window of this height in pixels.
@@ -87,8 +87,8 @@ public:
     std::string m_strHexText;
     CSerialChannel m_serial;
     platform::Thread m_pWorkerThread;
-    std::uint8_t m_abyCodeplug[kCodeplugSize] = {};
-    std::uint8_t m_abyPagerCodeplug[kCodeplugSize] = {};
+    std::uint8_t m_abyCodeplug[images::kCodeplugSize] = {};
+    std::uint8_t m_abyPagerCodeplug[images::kCodeplugSize] = {};
     std::atomic<int> m_nTimerTicks{0};
     std::string m_strBlockText;
     std::string m_strBlockSum;
