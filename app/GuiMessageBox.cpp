@@ -2,6 +2,8 @@
 
 #include "app/AppInfo.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QThread>
 #include <QWidget>
@@ -51,6 +53,15 @@ CGuiMessageBox::~CGuiMessageBox() {
     platform::SetMessageBoxHandler({});
 }
 
+void CGuiMessageBox::Silence() {
+    m_bSilenced = true;
+    // A run may be waiting for a box or a dialog that is already up; nobody will answer it now.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog != nullptr && dialog->isVisible())
+            dialog->reject();
+    }
+}
+
 int CGuiMessageBox::Dispatch(const platform::MessageBoxRequest& request) {
     if (m_bSilenced)
         return HasCancel(request.flags) ? platform::IDCANCEL : platform::IDOK;
@@ -67,7 +78,13 @@ int CGuiMessageBox::Dispatch(const platform::MessageBoxRequest& request) {
         return Show(request);
     int answer = HasCancel(request.flags) ? platform::IDCANCEL : platform::IDOK;
     QMetaObject::invokeMethod(
-        this, [&request] { return Show(request); }, Qt::BlockingQueuedConnection, &answer);
+        this,
+        [this, &request] {
+            if (m_bSilenced) // silenced while this call was queued
+                return HasCancel(request.flags) ? platform::IDCANCEL : platform::IDOK;
+            return Show(request);
+        },
+        Qt::BlockingQueuedConnection, &answer);
     return answer;
 }
 
@@ -82,7 +99,9 @@ int CGuiMessageBox::Show(const platform::MessageBoxRequest& request) {
     box.setTextFormat(Qt::PlainText);
     if (HasCancel(request.flags)) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton((request.flags & platform::MB_DEFMASK) == platform::MB_DEFBUTTON2
+                                 ? QMessageBox::No
+                                 : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::Cancel);
     } else {
         box.setStandardButtons(QMessageBox::Ok);

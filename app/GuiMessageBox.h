@@ -19,8 +19,8 @@ public:
 
     // The program is closing: from now on every box is answered at once without being shown
     // (Cancel where there is one, else OK), so no thread can wait for a GUI thread that has stopped
-    // serving it.
-    void Silence() { m_bSilenced = true; }
+    // serving it. Boxes and dialogs already open are dismissed the same way (GUI thread).
+    void Silence();
 
     // Shows the box modally and returns the pressed button (IDOK, IDYES, IDNO, IDCANCEL).
     // GUI thread only.

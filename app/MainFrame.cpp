@@ -218,19 +218,33 @@ bool CMainFrame::ConfirmClose() {
     for (const QPointer<CMainDlg>& run : runs) {
         if (run && run->IsWritingPager() &&
             platform::ShowMessageBox(kCloseWhileWritingText, app::kProductName,
-                                     platform::MB_YESNOCANCEL | platform::MB_ICONEXCLAMATION,
+                                     platform::MB_YESNOCANCEL | platform::MB_ICONEXCLAMATION |
+                                         platform::MB_DEFBUTTON2,
                                      this) != platform::IDYES)
             return false;
     }
+    StopRuns();
+    return true;
+}
+
+void CMainFrame::AbortRuns() {
+    for (CMainDlg* run : m_view->findChildren<CMainDlg*>())
+        run->RequestAbort();
+}
+
+void CMainFrame::StopRuns() {
+    QList<QPointer<CMainDlg>> runs;
+    for (CMainDlg* run : m_view->findChildren<CMainDlg*>())
+        runs.append(run);
     if (runs.isEmpty())
-        return true;
+        return;
     Q_EMIT stoppingRuns();
+    // An ended run may still need this thread on its way out (hiding its dialog), so every run's
+    // worker is waited for while the events are served.
     for (const QPointer<CMainDlg>& run : runs) {
-        // A run that has ended releases itself.
-        if (run && !run->RunEnded())
+        if (run)
             run->AbortForShutdown();
     }
-    return true;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -28,6 +28,12 @@ public:
     // to fit as soon as the decoration is known.
     void SetOuterGeometry(const QRect& outer);
 
+    // Tells every run to stop at its next exchange, without asking; returns at once.
+    void AbortRuns();
+    // Stops every run without asking: each stops at its next exchange, closes its port and ends;
+    // returns when their worker threads have ended. Not from inside a box a run waits for.
+    void StopRuns();
+
 Q_SIGNALS:
     // The window closes while upgrade runs are on: they are about to be stopped.
     void stoppingRuns();

@@ -8,10 +8,13 @@
 #include "app/StartupPlacement.h"
 #include "app/UpgradeKitView.h"
 
+#include "platform/StopSignals.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QSocketNotifier>
 
 CUpgradeKitApp::CUpgradeKitApp() {
     QCoreApplication::setApplicationName(QString::fromLatin1(app::kAppTitle));
@@ -30,6 +33,12 @@ bool CUpgradeKitApp::InitInstance() {
     QObject::connect(m_frame->CommandAction(app::ID_APP_ABOUT), &QAction::triggered, m_frame.get(),
                      [this] { OnAppAbout(); });
     QObject::connect(m_frame.get(), &CMainFrame::stoppingRuns, m_boxes.get(), &CGuiMessageBox::Silence);
+    m_stopSignals = std::make_unique<platform::StopSignals>();
+    if (m_stopSignals->Installed()) {
+        m_stopNotifier = std::make_unique<QSocketNotifier>(m_stopSignals->Fd(), QSocketNotifier::Read);
+        QObject::connect(m_stopNotifier.get(), &QSocketNotifier::activated, m_frame.get(),
+                         [this] { OnStopSignal(); });
+    }
     m_frame->View()->OnInitialUpdate();
     PlaceMainWindow();
     m_frame->show();
@@ -43,8 +52,26 @@ void CUpgradeKitApp::PlaceMainWindow() {
         QRect(app::CenteredOrigin(outer, m_frame->screen()->availableGeometry()), outer));
 }
 
+void CUpgradeKitApp::OnStopSignal() {
+    const int signal = m_stopSignals->Take();
+    if (signal == 0 || m_bStopping)
+        return;
+    m_bStopping = true;
+    // This may run inside a box's own loop, with a run waiting for that box: nothing here may
+    // wait for a run. The runs learn to stop before the boxes go, so that no answer lets one send
+    // another command; ExitInstance waits for them once every loop has returned.
+    m_frame->AbortRuns();
+    m_boxes->Silence();
+    QCoreApplication::exit(ExitCodeForSignal(signal));
+}
+
 int CUpgradeKitApp::ExitInstance(int exitCode) {
-    // Runs still on at this point are stopped by their dialogs' destruction, which may show boxes.
+    // Runs still on at this point are stopped here, outside every box's loop, while the GUI
+    // thread can still serve them; their ends may show boxes.
+    if (m_frame)
+        m_frame->StopRuns();
+    m_stopNotifier.reset();
+    m_stopSignals.reset();
     m_frame.reset();
     m_boxes.reset();
     return exitCode;

@@ -5,6 +5,10 @@
 
 class CGuiMessageBox;
 class CMainFrame;
+class QSocketNotifier;
+namespace platform {
+class StopSignals;
+}
 
 class CUpgradeKitApp {
 public:
@@ -22,11 +26,20 @@ public:
 
     void OnAppAbout();
 
+    // Exit code of a program ended by a signal: as a shell reports one.
+    static int ExitCodeForSignal(int signal) { return 128 + signal; }
+
     CMainFrame* MainFrame() const { return m_frame.get(); }
 
 private:
     void PlaceMainWindow();
+    // SIGINT, SIGTERM or SIGHUP (a logout, kill): the runs stop as when the window closes, without
+    // the question, and the program ends with a non-zero code.
+    void OnStopSignal();
 
     std::unique_ptr<CGuiMessageBox> m_boxes;
     std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<platform::StopSignals> m_stopSignals;
+    std::unique_ptr<QSocketNotifier> m_stopNotifier;
+    bool m_bStopping = false;
 };

@@ -10,12 +10,14 @@ namespace platform {
 // Buttons and icons (the values the run's messages are specified with).
 inline constexpr unsigned MB_OK = 0x00;
 inline constexpr unsigned MB_YESNOCANCEL = 0x03;
-inline constexpr unsigned MB_ICONERROR = 0x10;       // stop sign
+inline constexpr unsigned MB_ICONERROR = 0x10; // stop sign
 inline constexpr unsigned MB_ICONQUESTION = 0x20;
 inline constexpr unsigned MB_ICONEXCLAMATION = 0x30; // warning
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;
+inline constexpr unsigned MB_DEFBUTTON2 = 0x100; // Return answers No: for questions where Yes risks a pager
 inline constexpr unsigned MB_TYPEMASK = 0x0F;
 inline constexpr unsigned MB_ICONMASK = 0xF0;
+inline constexpr unsigned MB_DEFMASK = 0xF00;
 
 // Answers.
 inline constexpr int IDOK = 1;

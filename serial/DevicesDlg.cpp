@@ -31,6 +31,12 @@ CDevicesDlg::CDevicesDlg(const PortLister& lister, QWidget* parent) : QDialog(pa
     connect(buttonCancel, &QPushButton::clicked, this, &CDevicesDlg::reject);
     // OK without a row would hand the connect step no record at all.
     m_buttonOk->setEnabled(false);
+    // Return chooses the selected cradle and nothing else. A focused button would otherwise take
+    // Return for itself, and with OK disabled the focus lands on Cancel: the run the technician
+    // started would end without a word.
+    m_buttonOk->setAutoDefault(false);
+    buttonCancel->setAutoDefault(false);
+    m_listDevices->setFocus();
     connect(m_listDevices, &QListWidget::itemSelectionChanged, this,
             [this] { m_buttonOk->setEnabled(SelectedRow() >= 0); });
     connect(m_listDevices, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {

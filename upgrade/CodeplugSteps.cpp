@@ -218,7 +218,6 @@ void CMainDlg::FinishCodeplug() {
                   runtext::kWriteError4))
         return;
     ClosePort();
-    g_bReadyToUpgrade = 1;
     m_runResult = RunResult::Succeeded;
     Clock::Sleep(kBeforeSuccessMs);
     Message(runtext::kSuccess, runtext::kNoteCaption, platform::MB_ICONINFORMATION);

@@ -168,7 +168,6 @@ void CMainDlg::EndFirmwareUpdate() {
         return;
     }
 
-    g_bReadyToUpgrade = 1;
     if (m_bFirmwareSkipped == 0)
         Message(runtext::kSuccess, runtext::kNoteCaption, platform::MB_ICONINFORMATION);
     if (CloseCodeplugUnchanged())

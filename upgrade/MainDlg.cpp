@@ -75,6 +75,9 @@ CMainDlg::~CMainDlg() {
     if (m_pWorkerThread.Joinable())
         m_pWorkerThread.Join();
     m_serial.Close();
+    // Only now may the Upgrade command start the next run: until here this run's thread, port,
+    // channel and response event were still its own, and a run started earlier would share them.
+    g_bReadyToUpgrade = 1;
 }
 
 bool CMainDlg::Create(QWidget* parent) {
@@ -183,7 +186,6 @@ void CMainDlg::EndUpgradeRun() {
         return;
     if (m_pObserver)
         m_pObserver->OnRunEnded(m_runResult);
-    g_bReadyToUpgrade = 1;
     m_hexImage.FreeBlockTable();
     g_hResponseEvent.Close();
     platform::Clock::Sleep(kEndRunPauseMs);
@@ -196,9 +198,13 @@ void CMainDlg::EndUpgradeRun() {
     });
 }
 
-void CMainDlg::AbortForShutdown() {
+void CMainDlg::RequestAbort() {
     m_bAbort = 1;
     g_hResponseEvent.Close();
+}
+
+void CMainDlg::AbortForShutdown() {
+    RequestAbort();
     if (!m_pWorkerThread.Joinable())
         return;
     // The worker may be waiting for this thread (a status update, the closing of the dialog):

@@ -45,8 +45,11 @@ public:
     // True while a run is between its first erase and its last write: closing the program then
     // may leave the pager unusable.
     bool IsWritingPager() const { return m_bWritingPager.load(); }
+    // Tells the run to stop at its next exchange (the program is closing); returns at once.
+    void RequestAbort();
     // Ends a running run at once (the program is closing): the run stops at its next exchange,
-    // closes the port and ends; returns when the worker thread has ended.
+    // closes the port and ends; returns when the worker thread has ended. Not from inside a box
+    // or dialog the run is waiting for.
     void AbortForShutdown();
     // Follows the run's status texts and progress (set before the run starts; not owned).
     void SetRunObserver(CRunObserver* observer) { m_pObserver = observer; }

@@ -28,7 +28,7 @@ public:
     CBoxAnswerer() { qApp->installEventFilter(this); }
     ~CBoxAnswerer() override { qApp->removeEventFilter(this); }
 
-    QMessageBox::StandardButton press = QMessageBox::Ok; // NoButton: the Esc key
+    QMessageBox::StandardButton press = QMessageBox::Ok; // NoButton: the Esc key; Default: Return
     std::vector<SSeen> seen;
 
 protected:
@@ -42,6 +42,9 @@ protected:
                 [box, button] {
                     if (button == QMessageBox::NoButton)
                         QTest::keyClick(box, Qt::Key_Escape);
+                    else if (button == QMessageBox::Default)
+                        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box,
+                                        Qt::Key_Return);
                     else
                         box->button(button)->click();
                 },
@@ -85,6 +88,11 @@ TEST_P(GuiMessageBoxTest, ShowsTheRequestAndReturnsThePressedButton) {
         {MB_YESNOCANCEL, "", QMessageBox::NoButton, IDCANCEL, QMessageBox::NoIcon, "Varevad Uvi"},
         {MB_OK | MB_ICONEXCLAMATION, "", QMessageBox::Ok, IDOK, QMessageBox::Warning, "Varevad Uvi"},
         {MB_OK | MB_ICONINFORMATION, "NOTE", QMessageBox::NoButton, IDOK, QMessageBox::Information, "NOTE"},
+        // Return: Yes, unless the question says No is the safe default (closing while writing).
+        {MB_YESNOCANCEL | MB_ICONQUESTION, "NOTE", QMessageBox::Default, IDYES, QMessageBox::Question,
+         "NOTE"},
+        {MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2, "NOTE", QMessageBox::Default, IDNO,
+         QMessageBox::Warning, "NOTE"},
     };
     CGuiMessageBox service;
     for (const auto& c : cases) {

@@ -109,6 +109,31 @@ TEST_F(PortDialogs, ConnectedDevicesListsPortsInDiscoveryOrderWithNothingSelecte
     EXPECT_EQ(g_nDeviceIndex, 2);
 }
 
+TEST_F(PortDialogs, ConnectedDevicesReturnNeverCancelsAndChoosesTheSelectedRow) {
+    CDevicesDlg dlg(Ports({"ttyUSB0", "ttyUSB1"}));
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    const auto pressReturn = [&dlg] {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : &dlg, Qt::Key_Return);
+    };
+    // Wherever the focus is, Return without a row neither chooses nor cancels.
+    for (QWidget* focus :
+         {static_cast<QWidget*>(List(dlg)), static_cast<QWidget*>(Button(dlg, platform::IDCANCEL))}) {
+        focus->setFocus();
+        pressReturn();
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(g_bDeviceChosen, 0);
+    }
+    List(dlg)->setFocus();
+    List(dlg)->setCurrentRow(1);
+    pressReturn();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(g_bDeviceChosen, 1);
+    EXPECT_EQ(g_nDeviceIndex, 1);
+}
+
 TEST_F(PortDialogs, ConnectedDevicesDoubleClickChoosesTheRow) {
     CDevicesDlg dlg(Ports({"ttyUSB0", "ttyUSB1"}));
     dlg.show();

@@ -44,9 +44,10 @@ TEST(UpgradeDialog, EndingARunTwiceEndsItOnceAndReleasesTheDialog) {
     g_bReadyToUpgrade = 0;
     dlg->EndUpgradeRun(); // no firmware table: nothing to free
     dlg->EndUpgradeRun();
-    EXPECT_EQ(g_bReadyToUpgrade, 1);
     EXPECT_TRUE(dlg->isHidden());
     EXPECT_TRUE(dlg->RunEnded());
+    EXPECT_EQ(g_bReadyToUpgrade, 0); // not before the dialog and all it holds are gone
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(g_bReadyToUpgrade, 1);
 }

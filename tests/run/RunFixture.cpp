@@ -70,7 +70,7 @@ RunOutcome RunTest::Run(int answer, int applicationBlocks) {
 
     platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
         std::lock_guard lock(mutex);
-        Box box{request.text, request.caption, request.flags, false, {}};
+        Box box{request.text, request.caption, request.flags, false, {}, g_bReadyToUpgrade};
         if (alive) {
             box.portOpen = alive->m_serial.m_bOpen == 1;
             box.status = alive->m_status.text().toStdString();

@@ -32,6 +32,7 @@ struct Box {
     unsigned flags = 0;
     bool portOpen = false; // the run's port was still open when the box came
     std::string status;    // the status line at that moment
+    int ready = 0;         // g_bReadyToUpgrade at that moment
 };
 
 struct RunOutcome {

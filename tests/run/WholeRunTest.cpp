@@ -188,3 +188,18 @@ TEST_F(RunTest, AnApplicationPassOfOneLineShowsItsEndAt81) {
     EXPECT_TRUE(Contains(run.progress, "81%"));
     EXPECT_FALSE(Contains(run.progress, " 6%"));
 }
+
+// The Upgrade command starts a run only while g_bReadyToUpgrade is 1. A run that allowed it
+// before its last exchanges (keep path) or while its success box was up (replace path) let a
+// second run share its channel and response event.
+TEST_F(RunTest, NoSecondRunCanStartBeforeTheRunHasReleasedEverything) {
+    for (const int answer : {platform::IDYES, platform::IDNO}) {
+        SCOPED_TRACE(answer == platform::IDYES ? "keep" : "replace");
+        const RunOutcome run = Run(answer);
+        ASSERT_TRUE(run.finished);
+        ASSERT_FALSE(run.boxes.empty());
+        for (const Box& box : run.boxes)
+            EXPECT_EQ(box.ready, 0) << box.text;
+        EXPECT_EQ(run.readyAfter, 1);
+    }
+}

@@ -1,0 +1,76 @@
+// A signal that asks the window program to stop (a logout, kill, Ctrl-C in its terminal) stops a
+// run as closing the window does, even while the run waits for a box, and ends the program with
+// a non-zero code instead of killing it in the middle of an erase.
+#include "app/MainFrame.h"
+#include "app/UpgradeKitApp.h"
+#include "app/UpgradeKitView.h"
+#include "images/SamplesDir.h"
+#include "serial/SerialDiscovery.h"
+#include "tests/discovery/FakeSysfsTree.h"
+#include "upgrade/MainDlg.h"
+#include "upgrade/RunFlags.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+constexpr int kBoundMs = 20000;
+
+class StopSignalTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        // No cradle, so the run stops at its Communication Error box and waits there.
+        setenv("CORVANE_SYSROOT", m_tree.Root().c_str(), 1);
+        const auto samples = m_tree.Root() / "Samples";
+        std::filesystem::create_directories(samples);
+        std::ofstream(samples / "dorvel.kvx") << ":00000001FF\r\n";
+        setenv(images::kSamplesDirVariable, samples.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("CORVANE_SYSROOT");
+        unsetenv(images::kSamplesDirVariable);
+        g_bReadyToUpgrade = 0;
+    }
+    CFakeSysfsTree m_tree;
+};
+
+TEST_P(StopSignalTest, StopsTheRunWaitingForABoxAndEndsWithTheSignalsCode) {
+    const int signal = GetParam();
+    CUpgradeKitApp app;
+    ASSERT_TRUE(app.InitInstance());
+    g_bDeviceMissing = 0; // the view lets the run start; its own connect step finds no cradle
+    app.MainFrame()->View()->OnUpgrade();
+    ASSERT_EQ(app.MainFrame()->View()->findChildren<CMainDlg*>().size(), 1u);
+
+    bool boxSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(window) != nullptr && window->isVisible() && !boxSeen) {
+                boxSeen = true;
+                std::raise(signal);
+            }
+        }
+    });
+    poll.start(10);
+    QTimer::singleShot(kBoundMs, [] { QCoreApplication::exit(-1); });
+    const int code = app.ExitInstance(QApplication::exec());
+    poll.stop();
+
+    EXPECT_TRUE(boxSeen);
+    EXPECT_EQ(code, 128 + signal);
+    EXPECT_EQ(app.MainFrame(), nullptr);
+    EXPECT_EQ(g_bReadyToUpgrade, 1); // the run ended and released its dialog
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+} // namespace
