@@ -1,5 +1,6 @@
 #include "platform/Thread.h"
 
+#include <new>
 #include <pthread.h>
 #include <system_error>
 
@@ -21,6 +22,8 @@ bool Thread::Start(std::string name, std::function<int()> body) {
             m_result = body();
         });
     } catch (const std::system_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
         return false;
     }
     return true;

@@ -69,12 +69,16 @@ int CSerialChannel::Open(std::string path, std::uint32_t baud, std::uint8_t byte
         if (opened == platform::PortOpen::Opened) {
             m_bOpen.store(1);
             g_bCommRunning.store(1);
-            if (!m_watchThread.Start(kWatchThreadName, [this] { return ThreadWatchComm(this); })) {
-                CloseLocked();
-                return 0;
-            }
-            return 1;
+            if (m_watchThread.Start(kWatchThreadName, [this] { return ThreadWatchComm(this); }))
+                return 1;
+            CloseLocked();
         }
+    }
+    // Without its watch thread the run would wait for answers that nobody reads.
+    if (opened == platform::PortOpen::Opened) {
+        platform::ShowMessageBox(kThreadErrorText + m_strPortPath, {},
+                                 platform::MB_OK | platform::MB_ICONERROR);
+        return 0;
     }
     // Outside the lock: the box waits for the user, and a shutdown may want to close meanwhile.
     if (opened == platform::PortOpen::Unavailable)

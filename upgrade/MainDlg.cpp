@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#include <new>
+
 namespace {
 
 constexpr int IDC_FW_VERSION = 1000;
@@ -162,11 +164,17 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
 void CMainDlg::StartUpgradeThread() {
     if (m_bRunEnded || m_pWorkerThread.Joinable())
         return;
-    m_pWorkerThread.Start(kWorkerThreadName, [this] { return UpgradeThreadProc(this); });
+    if (!m_pWorkerThread.Start(kWorkerThreadName, [this] { return UpgradeThreadProc(this); }))
+        Fail(runtext::kOutOfResources); // else the dialog would wait for a run that never comes
 }
 
 int CMainDlg::UpgradeThreadProc(CMainDlg* dlg) {
-    dlg->ConnectPager();
+    try {
+        dlg->ConnectPager();
+    } catch (const std::bad_alloc&) {
+        // Out of memory mid-run: the run ends as any failed step does, and the program lives on.
+        dlg->Fail(runtext::kOutOfResources);
+    }
     // Whatever way the chain ended, the dialog is released on its own thread once this thread
     // has ended, so nothing runs on freed members.
     dlg->m_bWorkerDone = 1;

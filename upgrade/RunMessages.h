@@ -62,6 +62,10 @@ inline constexpr const char* kSuccess = "Pager has been successfully programmed 
 inline constexpr const char* kHexFileFault =
     "Hex file Error \r\n\r\nThe firmware file cannot be used; the pager was "
     "not touched.\r\n\r\n";
+// Our own: the system refused a thread or memory the run needs; nothing was sent to the pager.
+inline constexpr const char* kOutOfResources =
+    "Upgrade Error \r\n\r\nThe upgrade could not go on: the system is out of resources (memory or "
+    "threads). Close other programs and try again.";
 
 // Status line.
 inline constexpr const char* kStatusStart = "Start the Upgrade";
