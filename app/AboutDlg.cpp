@@ -1,48 +1,43 @@
 #include "app/AboutDlg.h"
 
 #include "app/AppInfo.h"
+#include "platform/MessageBox.h"
+#include "serial/DialogUnits.h"
 
-#include <QDialogButtonBox>
-#include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 
 namespace {
 
-constexpr const char* kAboutCaption = "About Varevad Uvi";
+constexpr int IDD_ABOUTBOX = 100;
 constexpr const char* kVersionLine = "Version R01.08         Build date : November 2nd, 2017";
 constexpr const char* kLegalNotice = "Copyright (C) 2017 Brennix. All rights reserved.";
 constexpr const char* kIconPath = ":/res/app.png";
+// An icon control shows the icon at the desktop's icon size, whatever its template rectangle.
 constexpr int kIconSide = 32;
 
-QLabel* TextLabel(const char* text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
+constexpr SDlgControl kAboutControls[] = {
+    {IDC_STATIC, DlgKind::Custom, "", 9, 14, 20, 20}, // the program's icon
+    {IDC_STATIC, DlgKind::Static, app::kProductName, 37, 14, 162, 8},
+    {IDC_STATIC, DlgKind::Static, kVersionLine, 37, 32, 179, 12},
+    {IDC_STATIC, DlgKind::Static, kLegalNotice, 37, 54, 173, 8},
+    {platform::IDOK, DlgKind::DefPushButton, "OK", 167, 70, 50, 14, kDlgTabStop},
+};
+
+constexpr SDlgTemplate kAboutTemplate{IDD_ABOUTBOX,  "About Varevad Uvi", 227, 89, "MS Shell Dlg", 9,
+                                      kAboutControls};
 
 } // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QString::fromLatin1(kAboutCaption));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-
-    auto* icon = new QLabel(this);
-    icon->setPixmap(QIcon(QString::fromLatin1(kIconPath)).pixmap(kIconSide, kIconSide));
-    icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-
-    auto* grid = new QGridLayout(this);
-    grid->setHorizontalSpacing(14);
-    grid->addWidget(icon, 0, 0, 3, 1);
-    grid->addWidget(TextLabel(app::kProductName, this), 0, 1);
-    grid->addWidget(TextLabel(kVersionLine, this), 1, 1);
-    grid->addWidget(TextLabel(kLegalNotice, this), 2, 1);
-    grid->addWidget(buttons, 3, 1);
-    grid->setSizeConstraint(QLayout::SetFixedSize);
+    const CDlgControls controls =
+        BuildDialogFromTemplate(*this, kAboutTemplate, [](const SDlgControl&, QWidget* dialog) -> QWidget* {
+            auto* icon = new QLabel(dialog);
+            icon->setPixmap(QIcon(QString::fromLatin1(kIconPath)).pixmap(kIconSide, kIconSide));
+            icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return icon;
+        });
+    connect(qobject_cast<QPushButton*>(controls.Find(platform::IDOK)), &QPushButton::clicked, this,
+            &CAboutDlg::accept);
 }

@@ -11,6 +11,11 @@
 
 namespace {
 
+// The system's window colour is the one behind text in edit fields and lists, white by default;
+// Qt's Window role is the dialog face, which would let the empty bar vanish into its dialog.
+constexpr QPalette::ColorRole kWindowColorRole = QPalette::Base;
+constexpr QPalette::ColorRole kHighlightColorRole = QPalette::Highlight;
+
 QColor SystemColor(QPalette::ColorRole role) {
     return QApplication::palette().color(role);
 }
@@ -26,10 +31,10 @@ int PackRange(std::uint16_t lower, std::uint16_t upper) {
 } // namespace
 
 CProgressEx::CProgressEx(QWidget* parent)
-    : QProgressBar(parent), m_crBack(ToColorRef(SystemColor(QPalette::Window))),
-      m_crBar(ToColorRef(SystemColor(QPalette::Highlight))),
-      m_crBarText(ToColorRef(SystemColor(QPalette::Window))),
-      m_crBackText(ToColorRef(SystemColor(QPalette::Highlight))), m_pThreadCall(new CWidgetThreadCall(this)) {
+    : QProgressBar(parent), m_crBack(ToColorRef(SystemColor(kWindowColorRole))),
+      m_crBar(ToColorRef(SystemColor(kHighlightColorRole))),
+      m_crBarText(ToColorRef(SystemColor(kWindowColorRole))),
+      m_crBackText(ToColorRef(SystemColor(kHighlightColorRole))), m_pThreadCall(new CWidgetThreadCall(this)) {
     // The native bar starts as a fresh one does: range 0..100, position 0, step 10, no caption.
     setTextVisible(false);
     setRange(m_native.nLower, m_native.nUpper);

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -45,6 +46,7 @@ QWidget* MakeControl(const SDlgControl& control, QWidget* parent, const DlgCusto
         return new QPushButton(text, parent);
     case DlgKind::Static: {
         auto* label = new QLabel(text, parent);
+        label->setTextFormat(Qt::PlainText); // a template's text is never markup
         label->setAlignment(TextAlignment(control.hints));
         label->setWordWrap(true);
         return label;
@@ -79,6 +81,24 @@ QWidget* MakeControl(const SDlgControl& control, QWidget* parent, const DlgCusto
         return custom ? custom(control, parent) : nullptr;
     }
     return nullptr;
+}
+
+// The templates were drawn for the desktop's dialog font. A wider font here can break a static's
+// text into more lines than its rectangle holds, and the last of them would be cut; such a text is
+// set in narrower stretches of the same font until it fits. A rectangle lower than one line is left
+// alone: no stretch helps it.
+void FitStaticText(QLabel& label) {
+    constexpr int kStretches[] = {QFont::SemiCondensed, QFont::Condensed};
+    const auto fits = [&label] {
+        return label.heightForWidth(label.width()) <= std::max(label.height(), label.fontMetrics().height());
+    };
+    QFont font = label.font();
+    for (const int stretch : kStretches) {
+        if (fits())
+            return;
+        font.setStretch(stretch);
+        label.setFont(font);
+    }
 }
 
 } // namespace
@@ -135,6 +155,8 @@ CDlgControls BuildDialogFromTemplate(QWidget& dialog, const SDlgTemplate& dlgTem
         if (control.kind == DlgKind::ComboBox) // the template's height is the opened list's
             rect.setHeight(widget->sizeHint().height());
         widget->setGeometry(rect);
+        if (control.kind == DlgKind::Static)
+            FitStaticText(*static_cast<QLabel*>(widget));
         if (control.hints & kDlgTabStop)
             widget->setFocusPolicy(Qt::StrongFocus);
         else if (widget->focusPolicy() & Qt::TabFocus)

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QThread>
@@ -91,6 +92,9 @@ bool CMainDlg::Create(QWidget* parent) {
 }
 
 void CMainDlg::LayOutTemplate() {
+    // A dialog's face is the button face all over. Left to itself the dialog would take the view's
+    // role, the white of text fields, and the status label's button-face fill would stand out.
+    setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     BuildDialogFromTemplate(
         *this, kMainDlgTemplate, [this](const SDlgControl& control, QWidget* parent) -> QWidget* {

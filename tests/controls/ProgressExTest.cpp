@@ -57,7 +57,8 @@ protected:
 
 TEST(ProgressEx, StartsWithTheTabledFieldsAndAFreshNativeBar) {
     const QPalette palette = QApplication::palette();
-    const COLORREF window = ToColorRef(palette.color(QPalette::Window));
+    // The window colour is the one behind text in edit fields and lists.
+    const COLORREF window = ToColorRef(palette.color(QPalette::Base));
     const COLORREF highlight = ToColorRef(palette.color(QPalette::Highlight));
     ASSERT_NE(window, highlight);
     ProgressProbe bar;
@@ -82,6 +83,32 @@ TEST(ProgressEx, StartsWithTheTabledFieldsAndAFreshNativeBar) {
     EXPECT_EQ(native.nStep, 10);
     EXPECT_EQ(bar.value(), 0);
     EXPECT_FALSE(bar.isTextVisible());
+}
+
+// Without colours of its own, the bar's empty part and the caption over the filled part are in
+// the white of text fields, so the bar stands apart from the button-face label above it.
+TEST(ProgressEx, DefaultSolidColoursAreTheTextFieldWindowAndTheHighlight) {
+    const QPalette palette = QApplication::palette();
+    const QColor window = palette.color(QPalette::Base);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    ASSERT_NE(window, palette.color(QPalette::Button)) << "the palette cannot show the fault";
+    ProgressProbe bar;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    font.setBold(true);
+    font.setStyleStrategy(QFont::NoAntialias);
+    bar.setFont(font);
+    bar.resize(201, 30);
+    bar.SetStyle(PROGRESSEX_SOLID);
+    bar.SetText(QStringLiteral("88888888"));
+    bar.SetPos(50);
+
+    const QImage image = Snapshot(bar);
+    const QRect filled(0, 0, 100, 30), remaining(100, 0, 101, 30);
+    EXPECT_EQ(CountColor(image, filled, highlight) + CountColor(image, filled, window), 100 * 30);
+    EXPECT_GT(CountColor(image, filled, window), 0) << "the caption over the bar";
+    EXPECT_EQ(CountColor(image, remaining, highlight) + CountColor(image, remaining, window), 101 * 30);
+    EXPECT_GT(CountColor(image, QRect(196, 0, 5, 30), window), 5 * 30 / 2) << "the empty part's end";
 }
 
 struct FillCase {

@@ -3,7 +3,10 @@
 #include "upgrade/RunFlags.h"
 #include "upgrade/RunMessages.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
+#include <QPalette>
 #include <QPointer>
 #include <QTimerEvent>
 
@@ -19,6 +22,32 @@ TEST(UpgradeDialog, StartsWithTheKitsVersionsAndAHiddenBar) {
     EXPECT_EQ(dlg->m_status.text(), runtext::kStatusStart);
     EXPECT_TRUE(dlg->m_progress.isHidden());
     EXPECT_EQ(dlg->parentWidget(), &view);
+    delete dlg;
+}
+
+// The dialog sits on the view, whose background is the white of text fields. The dialog's face
+// must be the button face all over, so that the status label's own fill does not stand out.
+TEST(UpgradeDialog, PaintsItsWholeFaceInTheLabelsButtonFaceColour) {
+    const QPalette palette = QApplication::palette();
+    const QColor face = palette.color(QPalette::Button);
+    ASSERT_NE(face, palette.color(QPalette::Base)) << "the palette cannot show the fault";
+    QWidget view;
+    view.setBackgroundRole(QPalette::Base);
+    view.setAutoFillBackground(true);
+    auto* dlg = new CMainDlg(nullptr);
+    ASSERT_TRUE(dlg->Create(&view));
+    view.resize(dlg->size());
+
+    const QImage shot = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect label = dlg->m_status.geometry();
+    // A corner no control covers, the gap between the label and the bar, and the label's empty
+    // right end, where its text never reaches.
+    const QPoint samples[] = {{1, 1},
+                              {shot.width() - 2, shot.height() - 2},
+                              {label.left() - 3, label.center().y()},
+                              {label.right() - 2, label.center().y()}};
+    for (const QPoint& at : samples)
+        EXPECT_EQ(QColor(shot.pixel(at)).name(), face.name()) << "at " << at.x() << "," << at.y();
     delete dlg;
 }
 
