@@ -48,6 +48,9 @@ public:
     // Ends a running run at once (the program is closing): the run stops at its next exchange,
     // closes the port and ends; returns when the worker thread has ended.
     void AbortForShutdown();
+    // Stops the run at its next exchange without waiting for it (any thread, also from within a
+    // message box): nothing more is sent, the port closes and the run ends as stopped.
+    void RequestStop() { m_bAbort = 1; }
     // Follows the run's status texts and progress (set before the run starts; not owned).
     void SetRunObserver(CRunObserver* observer) { m_pObserver = observer; }
     // True once the run has ended through EndUpgradeRun.

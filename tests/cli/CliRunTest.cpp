@@ -29,6 +29,8 @@ constexpr std::size_t kHeader = 48; // the default codeplug file's header
 constexpr std::uint8_t kFirmwareGroup = 0x75;
 constexpr std::uint8_t kBlockWrite = 0x62;
 constexpr int kChildBoundMs = 120000;
+constexpr const char* kAskPrompt = "[y]es keeps it";
+constexpr const char* kStopWarning = "stopping now leaves it without usable firmware";
 
 std::size_t ReceivedFrames(const pagersim::PagerSim& sim) {
     const auto transcript = sim.Transcript();
@@ -203,10 +205,13 @@ TEST_F(CliTest, CheckNamesACradleThisUserCannotOpen) {
     EXPECT_EQ(ReceivedFrames(Sim()), 0u);
 }
 
+// While the pager is being written the first Ctrl-C only warns; the second one stops.
 TEST_F(CliTest, InterruptDuringFirmwarePassStopsCleanly) {
     clitest::CliProcess cli;
     ASSERT_TRUE(cli.Start(CORVANE_CLI_PATH, {"--codeplug", "keep"}, Env(), m_dir));
     ASSERT_TRUE(Sim().WaitForCommand(kFirmwareGroup, kBlockWrite, 3, kChildBoundMs));
+    cli.Signal(SIGINT);
+    ASSERT_TRUE(cli.WaitForOutput(kStopWarning, kChildBoundMs, true));
     cli.Signal(SIGINT);
     const std::uint32_t writesAtInterrupt = Sim().CommandCount(kFirmwareGroup, kBlockWrite);
 
@@ -224,6 +229,92 @@ TEST_F(CliTest, InterruptDuringFirmwarePassStopsCleanly) {
         }
     }
     EXPECT_TRUE(Sim().Violations().empty());
+}
+
+TEST_F(CliTest, DecliningTheQuestionStopsBeforeAnythingMoreIsSent) {
+    const struct {
+        const char* name;
+        const char* typed; // nothing: Ctrl-C instead
+    } cases[] = {{"cancel", "c\n"}, {"end of input", "\x04"}, {"Ctrl-C", nullptr}};
+    const std::vector<std::uint8_t> firmware = Sim().Firmware();
+    for (const auto& c : cases) {
+        clitest::CliProcess cli;
+        ASSERT_TRUE(cli.Start(CORVANE_CLI_PATH, {}, Env(), m_dir, -1, {.terminalInput = true}));
+        ASSERT_TRUE(cli.WaitForOutput(kAskPrompt, kChildBoundMs)) << c.name;
+        const std::size_t sentBefore = ReceivedFrames(Sim());
+        if (c.typed)
+            cli.Type(c.typed);
+        else
+            cli.Signal(SIGINT);
+
+        const CliResult result = cli.Finish(kChildBoundMs);
+
+        EXPECT_EQ(result.exitCode, 3) << c.name << result.out << result.err;
+        EXPECT_EQ(ReceivedFrames(Sim()), sentBefore) << c.name << Sim().TranscriptText();
+        EXPECT_EQ(Sim().Phase(), pagersim::FirmwarePhase::Normal) << c.name;
+    }
+    EXPECT_TRUE(Sim().Firmware() == firmware);
+}
+
+TEST_F(CliTest, StopRequestsWhileWritingNeedConfirming) {
+    const struct {
+        const char* name;
+        int first;
+        int second; // 0: none
+        int exitCode;
+    } cases[] = {{"one SIGTERM", SIGTERM, 0, 0},
+                 {"SIGTERM, then Ctrl-C", SIGTERM, SIGINT, 3},
+                 {"two hang-ups", SIGHUP, SIGHUP, 3}};
+    for (const auto& c : cases) {
+        const std::uint32_t writesBefore = Sim().CommandCount(kFirmwareGroup, kBlockWrite);
+        clitest::CliProcess cli;
+        ASSERT_TRUE(cli.Start(CORVANE_CLI_PATH, {"--codeplug", "keep"}, Env(), m_dir));
+        ASSERT_TRUE(Sim().WaitForCommand(kFirmwareGroup, kBlockWrite, writesBefore + 3, kChildBoundMs));
+        cli.Signal(c.first);
+        EXPECT_TRUE(cli.WaitForOutput(kStopWarning, kChildBoundMs, true)) << c.name;
+        if (c.second != 0)
+            cli.Signal(c.second);
+
+        const CliResult result = cli.Finish(kChildBoundMs);
+
+        ASSERT_TRUE(result.exited) << c.name;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << result.err;
+    }
+}
+
+TEST_F(CliTest, ClosedOutputDoesNotEndTheRun) {
+    clitest::CliProcess cli;
+    ASSERT_TRUE(
+        cli.Start(CORVANE_CLI_PATH, {"--codeplug", "keep"}, Env(), m_dir, -1, {.closedOutput = true}));
+
+    const CliResult result = cli.Finish(kChildBoundMs);
+
+    ASSERT_TRUE(result.exited) << "ended by SIGPIPE";
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(Sim().RunEnded());
+}
+
+TEST_F(CliTest, LogThatCannotBeWrittenIsReportedOnce) {
+    const CliResult result = Run({"--codeplug", "keep", "--log", "/dev/full"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string complaint = "cannot write the log /dev/full";
+    const auto first = result.err.find(complaint);
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(complaint, first + 1), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, LoopStoppedBySignalStillPrintsItsTally) {
+    clitest::CliProcess cli;
+    ASSERT_TRUE(cli.Start(CORVANE_CLI_PATH, {"--loop", "--codeplug", "keep"}, Env(), m_dir, -1,
+                          {.terminalInput = true}));
+    ASSERT_TRUE(cli.WaitForOutput("Put the next pager", kChildBoundMs));
+    cli.Signal(SIGTERM);
+
+    const CliResult result = cli.Finish(kChildBoundMs);
+
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_NE(result.out.find("Runs: 1 succeeded, 0 failed, 0 stopped."), std::string::npos) << result.out;
 }
 
 } // namespace

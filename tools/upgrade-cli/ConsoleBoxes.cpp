@@ -62,17 +62,25 @@ int CConsoleBoxes::AnswerQuestion(const std::string& question) {
     m_console.Message(question, false);
     for (;;) {
         const PromptAnswer answer = AskLine(kAskPrompt, m_interruptFd);
-        // Cancel, like the window's Cancel button, goes on as Yes does.
-        if (answer.kind != PromptAnswer::Kind::Line) {
-            m_log.Write("answer", "Cancel");
-            return platform::IDCANCEL;
-        }
+        // The window takes Cancel as Yes and goes on to the erase; here only a real answer does.
+        if (answer.kind != PromptAnswer::Kind::Line)
+            return Decline();
         const char first = answer.text.empty() ? '\0' : static_cast<char>(std::tolower(answer.text[0]));
-        if (first == 'y' || first == 'n' || first == 'c') {
-            m_log.Write("answer", first == 'y' ? "Yes" : first == 'n' ? "No" : "Cancel");
-            return first == 'y' ? platform::IDYES : first == 'n' ? platform::IDNO : platform::IDCANCEL;
+        if (first == 'c')
+            return Decline();
+        if (first == 'y' || first == 'n') {
+            m_log.Write("answer", first == 'y' ? "Yes" : "No");
+            return first == 'y' ? platform::IDYES : platform::IDNO;
         }
     }
+}
+
+int CConsoleBoxes::Decline() {
+    m_log.Write("answer", "Cancel");
+    m_declined = true;
+    if (m_stopRun)
+        m_stopRun();
+    return platform::IDCANCEL;
 }
 
 } // namespace cli

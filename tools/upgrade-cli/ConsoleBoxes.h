@@ -5,6 +5,8 @@
 #include "tools/upgrade-cli/CliOptions.h"
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 namespace cli {
 
@@ -19,15 +21,22 @@ public:
     int Show(const platform::MessageBoxRequest& request);
     // A box that reports a failure was shown (an OK box that is not a NOTE).
     bool FailureShown() const { return m_failureShown.load(); }
+    // The technician declined to answer the question (Cancel, end of input, Ctrl-C): `stopRun`
+    // was called before the box returned, so the run sends nothing more. Set before the run starts.
+    void OnDeclined(std::function<void()> stopRun) { m_stopRun = std::move(stopRun); }
+    bool Declined() const { return m_declined.load(); }
 
 private:
     int AnswerQuestion(const std::string& question);
+    int Decline();
 
     const CodeplugChoice m_codeplug;
     CConsoleOutput& m_console;
     CRunLog& m_log;
     const int m_interruptFd;
     std::atomic<bool> m_failureShown{false};
+    std::atomic<bool> m_declined{false};
+    std::function<void()> m_stopRun;
 };
 
 } // namespace cli

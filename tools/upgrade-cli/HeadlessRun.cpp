@@ -1,5 +1,6 @@
 #include "tools/upgrade-cli/HeadlessRun.h"
 
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "serial/ReceiveState.h"
 #include "tools/upgrade-cli/ConsoleBoxes.h"
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 
 namespace cli {
@@ -26,6 +28,11 @@ namespace {
 constexpr const char* kInterruptedNote =
     "Interrupted: the run was stopped and the port closed. The pager may still be in programming "
     "mode: leave it in the cradle and run the upgrade again.";
+constexpr const char* kStopWhileWritingWarning =
+    "the pager is being written: stopping now leaves it without usable firmware. "
+    "Press Ctrl-C again within 5 s to stop anyway; otherwise the run goes on.";
+constexpr const char* kDeclinedNote =
+    "Stopped at the question: nothing more was sent, the pager was not changed.";
 
 // Prints and logs what the run shows, and keeps how it ended.
 class CRunFollower : public CRunObserver {
@@ -81,12 +88,28 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
         QEventLoop loop;
         QObject::connect(dlg, &QObject::destroyed, &loop, &QEventLoop::quit);
         QSocketNotifier notifier(interrupt.NotifyFd(), QSocketNotifier::Read);
+        std::optional<std::uint64_t> warnedAtMs;
         QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
-            interrupt.Drain();
+            const int signals = interrupt.Drain();
+            // Between the erase and the last write a stop leaves a pager that does not start:
+            // only a second request, soon after the warning, stops it.
+            if (alive && alive->IsWritingPager()) {
+                const std::uint64_t now = platform::Clock::NowMs();
+                const bool confirmed =
+                    signals > 1 || (warnedAtMs && now - *warnedAtMs <= kConfirmStopWindowMs);
+                if (!confirmed) {
+                    warnedAtMs = now;
+                    interrupt.Forget();
+                    log.Write("note", kStopWhileWritingWarning);
+                    console.Message(std::string(kProgramName) + ": " + kStopWhileWritingWarning, true);
+                    return;
+                }
+            }
             interrupted = true;
             loop.quit();
         });
 
+        boxes.OnDeclined([dlg] { dlg->RequestStop(); });
         dlg->SetRunObserver(&follower);
         dlg->Create(&view);
         dlg->LoadDefaultFirmware();
@@ -109,6 +132,11 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
     platform::SetMessageBoxHandler({});
     console.ProgressShown(false);
 
+    if (boxes.Declined() && !interrupted) {
+        log.Write("note", kDeclinedNote);
+        console.Message(std::string(kProgramName) + ": " + kDeclinedNote, true);
+        return kExitStopped;
+    }
     if (interrupted) {
         log.Write("note", kInterruptedNote);
         console.Message(std::string(kProgramName) + ": " + kInterruptedNote, true);

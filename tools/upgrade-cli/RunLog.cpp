@@ -1,5 +1,7 @@
 #include "tools/upgrade-cli/RunLog.h"
 
+#include "tools/upgrade-cli/CliOptions.h"
+
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -18,6 +20,7 @@ CRunLog::~CRunLog() {
 }
 
 bool CRunLog::Open(const std::string& path, std::string* error) {
+    m_path = path;
     m_file = std::fopen(path.c_str(), "a");
     if (!m_file && error)
         *error = "cannot write " + path + ": " + std::generic_category().message(errno);
@@ -47,9 +50,17 @@ void CRunLog::Write(std::string_view kind, std::string_view text) {
     }
 
     std::lock_guard lock(m_mutex);
-    std::fprintf(m_file, "%s.%03d %-*.*s %s\n", stamp, static_cast<int>(ms), kKindWidth,
-                 static_cast<int>(kind.size()), kind.data(), line.c_str());
-    std::fflush(m_file);
+    errno = 0;
+    const bool written = std::fprintf(m_file, "%s.%03d %-*.*s %s\n", stamp, static_cast<int>(ms), kKindWidth,
+                                      static_cast<int>(kind.size()), kind.data(), line.c_str()) >= 0 &&
+                         std::fflush(m_file) == 0;
+    if (written || m_failureReported)
+        return;
+    const int error = errno;
+    m_failureReported = true;
+    std::fprintf(stderr, "%s: cannot write the log %s: %s; the run goes on without it\n", kProgramName,
+                 m_path.c_str(), std::generic_category().message(error).c_str());
+    std::fflush(stderr);
 }
 
 void CRunLog::Received(const std::uint8_t* bytes, std::size_t count) {

@@ -1,6 +1,7 @@
 #pragma once
 // --log: a timestamped transcript of the runs, one entry a line: local time to the millisecond,
 // what it is (status, progress, send, receive, message, note) and its text. Any thread may write.
+// A log that cannot be written (a full disk) is said once on stderr; the run goes on without it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,8 @@ public:
 private:
     std::mutex m_mutex;
     std::FILE* m_file = nullptr;
+    std::string m_path;
+    bool m_failureReported = false;
 };
 
 } // namespace cli

@@ -86,25 +86,29 @@ int UpgradeCommand(const CliOptions& options, int argc, char** argv) {
             SelectPort(options.port, interrupt.LatchFd(), console, exitCode);
         if (selection)
             exitCode = RunUpgradeOnce(*selection, options.codeplug, console, log, interrupt);
-        if (!options.loop || interrupt.Raised() || exitCode == kExitUsage)
+        if (!options.loop || exitCode == kExitUsage)
             return exitCode;
         (exitCode == kExitSucceeded ? succeeded : exitCode == kExitFailed ? failed : stopped)++;
+        // A signal ends the bench session, and the tally is still wanted.
+        if (interrupt.Raised())
+            break;
         const PromptAnswer next = AskLine(kNextPagerPrompt, interrupt.LatchFd());
-        if (next.kind == PromptAnswer::Kind::Interrupted)
-            return kExitStopped;
-        if (next.kind == PromptAnswer::Kind::EndOfInput)
+        if (next.kind != PromptAnswer::Kind::Line)
             break;
     }
     const std::string summary = "Runs: " + std::to_string(succeeded) + " succeeded, " +
                                 std::to_string(failed) + " failed, " + std::to_string(stopped) + " stopped.";
     log.Write("note", summary);
     console.Message(summary, false);
+    if (interrupt.Raised())
+        return kExitStopped;
     return failed == 0 && stopped == 0 ? kExitSucceeded : kExitFailed;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    IgnoreBrokenPipe();
     CliOptions options;
     if (const std::string problem = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc), options);
         !problem.empty())
