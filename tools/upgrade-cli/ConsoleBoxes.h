@@ -13,6 +13,10 @@ namespace cli {
 class CConsoleOutput;
 class CRunLog;
 
+// A message that ends a run, as one line for stderr: "corvane-upgrade-cli: Write Error #13: <text>"
+// (other texts keep their caption), followed by the pager's condition and what to do.
+std::string FailureLine(const std::string& text, const std::string& caption);
+
 class CConsoleBoxes {
 public:
     CConsoleBoxes(CodeplugChoice codeplug, CConsoleOutput& console, CRunLog& log, int interruptFd);
@@ -29,6 +33,8 @@ public:
 private:
     int AnswerQuestion(const std::string& question);
     int Decline();
+    // Logs the answer and tells --json where it came from.
+    int Answer(int answer, const char* source);
 
     const CodeplugChoice m_codeplug;
     CConsoleOutput& m_console;

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace cli {
 
@@ -21,6 +23,10 @@ public:
     // Opens `path` for appending; false with the reason in `error`.
     bool Open(const std::string& path, std::string* error);
     bool IsOpen() const { return m_file != nullptr; }
+    // -v: every entry also goes to `echo` (set before the run starts).
+    void EchoTo(std::function<void(const std::string&)> echo) { m_echo = std::move(echo); }
+    // Entries are kept somewhere: the file or the echo.
+    bool IsActive() const { return m_file != nullptr || m_echo != nullptr; }
 
     void Write(std::string_view kind, std::string_view text);
     // The bytes of one read of the cradle's port, as hex.
@@ -32,6 +38,7 @@ private:
     std::mutex m_mutex;
     std::FILE* m_file = nullptr;
     std::string m_path;
+    std::function<void(const std::string&)> m_echo;
     bool m_failureReported = false;
 };
 
