@@ -6,12 +6,15 @@
 #include "serial/SerialDiscovery.h"
 #include "upgrade/MainDlg.h"
 #include "upgrade/RunFlags.h"
+#include "upgrade/RunJournal.h"
 #include "upgrade/RunMessages.h"
+#include "upgrade/RunRecord.h"
 
 #include <QAction>
 #include <QPainter>
 #include <QTimerEvent>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -94,6 +97,16 @@ void CUpgradeKitView::OnUpgrade() {
     g_bReadyToUpgrade = 0;
     // The dialog becomes a child of this view, which owns it from here on.
     auto* dlg = new CMainDlg(nullptr);
+    // The journal line is written when the dialog goes, after its run and its thread have ended.
+    auto recorder = std::make_shared<CRunRecorder>();
+    dlg->SetRunObserver(recorder.get());
+    connect(dlg, &QObject::destroyed, this, [recorder] {
+        if (!recorder->Ended())
+            return;
+        if (const std::string error = AppendToJournal(DefaultJournalPath(), recorder->Record());
+            !error.empty())
+            qWarning("journal: %s", error.c_str());
+    });
     dlg->Create(this);
     dlg->show();
     dlg->repaint(); // painted before the firmware file load, which may take a while

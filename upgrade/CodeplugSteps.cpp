@@ -19,6 +19,7 @@ namespace {
 constexpr int kBlockSize = 64;
 constexpr int kFirstReadBlock = 4;
 constexpr int kLastReadBlock = 7;
+constexpr std::size_t kReadBytes = (kLastReadBlock - kFirstReadBlock + 1) * kBlockSize;
 constexpr int kMirrorOffset = 0x3B00;
 constexpr int kFirstWriteBlock = 4;
 constexpr int kLastLowWriteBlock = 27;
@@ -102,6 +103,9 @@ void CMainDlg::LoadDefaultCodeplug() {
     m_strModelCode.clear();
     for (std::size_t a = 0; a < images::kModelCodeLength; ++a)
         m_strModelCode += static_cast<char>(m_abyPagerCodeplug[images::kModelCodeAddress + a]);
+    if (m_pObserver)
+        m_pObserver->OnPagerCodeplug(
+            std::span(m_abyPagerCodeplug).subspan(kFirstReadBlock * kBlockSize, kReadBytes), m_strModelCode);
 
     const images::CodeplugFileResult result = images::LoadDefaultCodeplugFile(
         images::SamplesDir(), m_strModelCode,
@@ -126,6 +130,8 @@ void CMainDlg::CheckCodeplugVersion() {
     case ExchangeResult::Ok:
         for (int i = 0; i < 5; ++i)
             version[i] = g_abyAnswer[2 + i];
+        if (m_pObserver)
+            m_pObserver->OnCodeplugVersion(std::to_array(version));
         break;
     case ExchangeResult::Refused:
         Fail(runtext::kReadError8);
@@ -207,6 +213,8 @@ void CMainDlg::WriteCodeplug() {
     if (!Answered(Exchange(pagercmd::kCloseCodeplug, shape::kClosing, STATUS_ACK), runtext::kWriteError5,
                   runtext::kWriteError3))
         return;
+    if (m_pObserver)
+        m_pObserver->OnCodeplugWritten();
     SetStatus(runtext::kStatusCodeplugDone);
     SetProgress(QStringLiteral("100%"), 100);
     FinishCodeplug();

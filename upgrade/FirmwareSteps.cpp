@@ -87,6 +87,8 @@ void CMainDlg::ConnectPager() {
         return;
     }
     g_bCommRunning = 1;
+    if (m_pObserver)
+        m_pObserver->OnPortOpened(portName);
     SetStatus(runtext::kStatusReady);
     ReadFirmwareVersion();
 }
@@ -127,6 +129,8 @@ void CMainDlg::ReadFirmwareVersion() {
         }
     }
 
+    if (m_pObserver)
+        m_pObserver->OnFirmwareVersion(std::to_array(version));
     const VersionDecision decision = DecideByVersion(g_abyKitFwVersion, version);
     if (decision.skipFirmware) {
         m_bFirmwareSkipped = 1;
@@ -138,6 +142,8 @@ void CMainDlg::ReadFirmwareVersion() {
         m_bWriteDefaultCodeplug = AskPreserveCodeplug() == platform::IDNO ? 1 : 0;
     else
         m_bWriteDefaultCodeplug = 1;
+    if (m_pObserver)
+        m_pObserver->OnPathDecided(decision.skipFirmware, m_bWriteDefaultCodeplug == 1);
 
     if (decision.skipFirmware) {
         EndFirmwareUpdate();
@@ -155,6 +161,8 @@ void CMainDlg::EndFirmwareUpdate() {
     m_bWritingPager = 0;
 
     if (m_bFirmwareSkipped == 0) {
+        if (m_pObserver)
+            m_pObserver->OnFirmwareWritten();
         SetStatus(runtext::kStatusFwDone);
         SetProgress(QStringLiteral("100%"), 100);
     }

@@ -51,6 +51,9 @@ public:
     // closes the port and ends; returns when the worker thread has ended. Not from inside a box
     // or dialog the run is waiting for.
     void AbortForShutdown();
+    // Stops the run at its next exchange without waiting for it (any thread, also from within a
+    // message box): nothing more is sent, the port closes and the run ends as stopped.
+    void RequestStop() { m_bAbort = 1; }
     // Follows the run's status texts and progress (set before the run starts; not owned).
     void SetRunObserver(CRunObserver* observer) { m_pObserver = observer; }
     // True once the run has ended through EndUpgradeRun.

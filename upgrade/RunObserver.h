@@ -1,8 +1,14 @@
 #pragma once
 // What a run shows, for whoever follows it besides the dialog's own controls: the headless runner
 // prints it, tests record it. Called on the run's worker thread, in the order of the run.
+#include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+// A version as the pager reports it: five characters such as R, 0, 1, 0, 7.
+using PagerVersion = std::array<std::uint8_t, 5>;
 
 // How a run ended.
 enum class RunResult {
@@ -22,6 +28,30 @@ public:
     virtual void OnProgressShown(bool shown) { (void)shown; }
     // A command text just before it is written to the port.
     virtual void OnCommand(std::string_view text) { (void)text; }
+    // The cradle's port is open.
+    virtual void OnPortOpened(const std::string& portName) { (void)portName; }
+    // The pager's firmware version as the run compares it (an erased one reads as all zero).
+    virtual void OnFirmwareVersion(const PagerVersion& version) { (void)version; }
+    // What the version comparison and the question decided.
+    virtual void OnPathDecided(bool firmwareSkipped, bool replaceCodeplug) {
+        (void)firmwareSkipped;
+        (void)replaceCodeplug;
+    }
+    // The pager acknowledged the end of a firmware update that wrote the kit's firmware.
+    virtual void OnFirmwareWritten() {}
+    // The pager's own codeplug bytes 0x0100 to 0x01FF, and the model code among them.
+    virtual void OnPagerCodeplug(std::span<const std::uint8_t> bytes, const std::string& modelCode) {
+        (void)bytes;
+        (void)modelCode;
+    }
+    virtual void OnCodeplugVersion(const PagerVersion& version) { (void)version; }
+    // The pager acknowledged the close of a complete codeplug write.
+    virtual void OnCodeplugWritten() {}
+    // A message box, just before it is shown.
+    virtual void OnMessage(const std::string& text, const std::string& caption) {
+        (void)text;
+        (void)caption;
+    }
     // The run has ended (called once, before the dialog closes).
     virtual void OnRunEnded(RunResult result) { (void)result; }
 };

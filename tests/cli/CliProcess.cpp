@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +26,14 @@ std::string ReadAll(const std::filesystem::path& file) {
 
 } // namespace
 
+CliProcess::~CliProcess() {
+    if (m_terminal >= 0)
+        ::close(m_terminal);
+}
+
 bool CliProcess::Start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                       const std::vector<std::string>& env, const std::filesystem::path& dir, int asUser) {
+                       const std::vector<std::string>& env, const std::filesystem::path& dir, int asUser,
+                       CliStreams streams) {
     static int serial = 0;
     const std::string stem = "cli-" + std::to_string(++serial);
     m_out = dir / (stem + ".out");
@@ -49,12 +56,29 @@ bool CliProcess::Start(const std::filesystem::path& program, const std::vector<s
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    std::string terminalPath = "/dev/null";
+    if (streams.terminalInput) {
+        m_terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_terminal < 0 || ::grantpt(m_terminal) != 0 || ::unlockpt(m_terminal) != 0)
+            return false;
+        terminalPath = ::ptsname(m_terminal); // NOLINT(concurrency-mt-unsafe): one test thread opens ptys
+    }
+    int outputPipe[2] = {-1, -1};
+    if (streams.closedOutput && ::pipe2(outputPipe, O_CLOEXEC) != 0)
+        return false;
+    // Created empty, so that a test waiting for output can read it at once.
+    std::ofstream(m_out).close();
+    std::ofstream(m_err).close();
+
     m_pid = ::fork();
     if (m_pid < 0)
         return false;
     if (m_pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = ::open(terminalPath.c_str(), streams.terminalInput ? O_RDWR : O_RDONLY);
+        if (outputPipe[0] >= 0)
+            ::close(outputPipe[0]); // the reader is gone before the first line is written
+        const int out =
+            outputPipe[1] >= 0 ? outputPipe[1] : ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
             ::_exit(126);
@@ -63,6 +87,26 @@ bool CliProcess::Start(const std::filesystem::path& program, const std::vector<s
             ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
+    }
+    if (outputPipe[0] >= 0) {
+        ::close(outputPipe[0]);
+        ::close(outputPipe[1]);
+    }
+    return true;
+}
+
+void CliProcess::Type(const std::string& text) const {
+    if (m_terminal >= 0)
+        (void)!::write(m_terminal, text.data(), text.size());
+}
+
+bool CliProcess::WaitForOutput(const std::string& text, int timeoutMs, bool fromStderr) const {
+    constexpr std::uint32_t kPollMs = 20;
+    const std::uint64_t deadline = platform::Clock::NowMs() + static_cast<std::uint64_t>(timeoutMs);
+    while (ReadAll(fromStderr ? m_err : m_out).find(text) == std::string::npos) {
+        if (platform::Clock::NowMs() > deadline)
+            return false;
+        platform::Clock::Sleep(kPollMs);
     }
     return true;
 }

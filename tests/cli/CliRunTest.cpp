@@ -29,6 +29,8 @@ constexpr std::size_t kHeader = 48; // the default codeplug file's header
 constexpr std::uint8_t kFirmwareGroup = 0x75;
 constexpr std::uint8_t kBlockWrite = 0x62;
 constexpr int kChildBoundMs = 120000;
+constexpr const char* kAskPrompt = "[y]es keeps it";
+constexpr const char* kStopWarning = "stopping now leaves it without usable firmware";
 
 std::size_t ReceivedFrames(const pagersim::PagerSim& sim) {
     const auto transcript = sim.Transcript();
@@ -203,10 +205,13 @@ TEST_F(CliTest, CheckNamesACradleThisUserCannotOpen) {
     EXPECT_EQ(ReceivedFrames(Sim()), 0u);
 }
 
+// While the pager is being written the first Ctrl-C only warns; the second one stops.
 TEST_F(CliTest, InterruptDuringFirmwarePassStopsCleanly) {
     clitest::CliProcess cli;
     ASSERT_TRUE(cli.Start(CORVANE_CLI_PATH, {"--codeplug", "keep"}, Env(), m_dir));
     ASSERT_TRUE(Sim().WaitForCommand(kFirmwareGroup, kBlockWrite, 3, kChildBoundMs));
+    cli.Signal(SIGINT);
+    ASSERT_TRUE(cli.WaitForOutput(kStopWarning, kChildBoundMs, true));
     cli.Signal(SIGINT);
     const std::uint32_t writesAtInterrupt = Sim().CommandCount(kFirmwareGroup, kBlockWrite);
 
@@ -224,6 +229,235 @@ TEST_F(CliTest, InterruptDuringFirmwarePassStopsCleanly) {
         }
     }
     EXPECT_TRUE(Sim().Violations().empty());
+}
+
+TEST_F(CliTest, DecliningTheQuestionStopsBeforeAnythingMoreIsSent) {
+    const struct {
+        const char* name;
+        const char* typed; // nothing: Ctrl-C instead
+    } cases[] = {{"cancel", "c\n"}, {"end of input", "\x04"}, {"Ctrl-C", nullptr}};
+    const std::vector<std::uint8_t> firmware = Sim().Firmware();
+    for (const auto& c : cases) {
+        clitest::CliProcess cli;
+        ASSERT_TRUE(cli.Start(CORVANE_CLI_PATH, {}, Env(), m_dir, -1, {.terminalInput = true}));
+        ASSERT_TRUE(cli.WaitForOutput(kAskPrompt, kChildBoundMs)) << c.name;
+        const std::size_t sentBefore = ReceivedFrames(Sim());
+        if (c.typed)
+            cli.Type(c.typed);
+        else
+            cli.Signal(SIGINT);
+
+        const CliResult result = cli.Finish(kChildBoundMs);
+
+        EXPECT_EQ(result.exitCode, 3) << c.name << result.out << result.err;
+        EXPECT_EQ(ReceivedFrames(Sim()), sentBefore) << c.name << Sim().TranscriptText();
+        EXPECT_EQ(Sim().Phase(), pagersim::FirmwarePhase::Normal) << c.name;
+    }
+    EXPECT_TRUE(Sim().Firmware() == firmware);
+}
+
+TEST_F(CliTest, StopRequestsWhileWritingNeedConfirming) {
+    const struct {
+        const char* name;
+        int first;
+        int second; // 0: none
+        int exitCode;
+    } cases[] = {{"one SIGTERM", SIGTERM, 0, 0},
+                 {"SIGTERM, then Ctrl-C", SIGTERM, SIGINT, 3},
+                 {"two hang-ups", SIGHUP, SIGHUP, 3}};
+    for (const auto& c : cases) {
+        const std::uint32_t writesBefore = Sim().CommandCount(kFirmwareGroup, kBlockWrite);
+        clitest::CliProcess cli;
+        ASSERT_TRUE(cli.Start(CORVANE_CLI_PATH, {"--codeplug", "keep"}, Env(), m_dir));
+        ASSERT_TRUE(Sim().WaitForCommand(kFirmwareGroup, kBlockWrite, writesBefore + 3, kChildBoundMs));
+        cli.Signal(c.first);
+        EXPECT_TRUE(cli.WaitForOutput(kStopWarning, kChildBoundMs, true)) << c.name;
+        if (c.second != 0)
+            cli.Signal(c.second);
+
+        const CliResult result = cli.Finish(kChildBoundMs);
+
+        ASSERT_TRUE(result.exited) << c.name;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << result.err;
+    }
+}
+
+TEST_F(CliTest, ClosedOutputDoesNotEndTheRun) {
+    clitest::CliProcess cli;
+    ASSERT_TRUE(
+        cli.Start(CORVANE_CLI_PATH, {"--codeplug", "keep"}, Env(), m_dir, -1, {.closedOutput = true}));
+
+    const CliResult result = cli.Finish(kChildBoundMs);
+
+    ASSERT_TRUE(result.exited) << "ended by SIGPIPE";
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(Sim().RunEnded());
+}
+
+TEST_F(CliTest, LogThatCannotBeWrittenIsReportedOnce) {
+    const CliResult result = Run({"--codeplug", "keep", "--log", "/dev/full"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string complaint = "cannot write the log /dev/full";
+    const auto first = result.err.find(complaint);
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(complaint, first + 1), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, LoopStoppedBySignalStillPrintsItsTally) {
+    clitest::CliProcess cli;
+    ASSERT_TRUE(cli.Start(CORVANE_CLI_PATH, {"--loop", "--codeplug", "keep"}, Env(), m_dir, -1,
+                          {.terminalInput = true}));
+    ASSERT_TRUE(cli.WaitForOutput("Put the next pager", kChildBoundMs));
+    cli.Signal(SIGTERM);
+
+    const CliResult result = cli.Finish(kChildBoundMs);
+
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_NE(result.out.find("Runs: 1 succeeded, 0 failed, 0 stopped."), std::string::npos) << result.out;
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Each case names the second of two cradles its own way; the run then talks to that one only
+// (its pager refuses the version read, so that the run ends at once).
+TEST_F(CliTest, PortIsNamedByNameDevicePathLinkOrSerialNumber) {
+    StartSim(1);
+    pagersim::FaultRule refuse;
+    refuse.count = 0;
+    Sim(1).AddRule(refuse);
+    const fs::path link = m_dir / "by-id" / "usb-Silicon_Labs_CP2102_PGSIM0001-if00-port0";
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(m_dir / "root" / "dev" / "ttyUSB1", link);
+
+    for (const std::string& port : {std::string("ttyUSB1"), (m_dir / "root/dev/ttyUSB1").string(),
+                                    std::string("/dev/ttyUSB1"), link.string(), std::string("PGSIM0001")}) {
+        const std::size_t before = ReceivedFrames(Sim(1));
+        const CliResult result = Run({"-p", port, "--codeplug", "keep", "--journal", (m_dir / "j").string()});
+        EXPECT_EQ(result.exitCode, 1) << port << result.err;
+        EXPECT_GT(ReceivedFrames(Sim(1)), before) << port;
+    }
+    EXPECT_EQ(ReceivedFrames(Sim(0)), 0u);
+}
+
+TEST_F(CliTest, JsonEventsJournalAndHistoryOfARun) {
+    const fs::path journal = m_dir / "state" / "runs.jsonl";
+    const std::vector<std::uint8_t> codeplug = Sim().Codeplug();
+    const CliResult result = Run({"--json", "--codeplug", "default", "--journal", journal.string()});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string events;
+    for (const std::string& line : Lines(result.out)) {
+        EXPECT_TRUE(line.front() == '{' && line.back() == '}' && line.find("\"event\":") == 1) << line;
+        events += line + "\n";
+    }
+    for (
+        const char* event :
+        {R"({"event":"status","text":"Read FW Version!"})", R"({"event":"pager","firmware":"R01.07"})",
+         R"({"event":"pager","model":"VP100US1"})", R"({"event":"pager","codeplug":"R01.00"})",
+         R"({"event":"question","text":"NOTE: Do you want to preserve the codeplug data from Pager?"})",
+         R"({"event":"answer","answer":"No","source":"--codeplug"})", R"({"event":"progress","percent":100)",
+         R"("event":"message","kind":"note")",
+         R"("outcome":"succeeded","exitCode":0,"message":"","port":"ttyUSB0","model":"VP100US1","firmwareBefore":"R01.07","firmwareAfter":"R01.08","codeplugBefore":"R01.00","codeplugAfter":"R01.01")"})
+        EXPECT_NE(events.find(event), std::string::npos) << event << "\n" << events;
+
+    const std::vector<std::string> lines = Lines(ReadFile(journal));
+    ASSERT_EQ(lines.size(), 1u);
+    for (
+        const char* field :
+        {R"("port":"ttyUSB0","usbSerial":"PGSIM0000","model":"VP100US1","firmwareBefore":"R01.07","firmwareAfter":"R01.08","codeplugBefore":"R01.00","codeplugAfter":"R01.01","path":"replace","firmwareSkipped":false,"outcome":"succeeded","message":"")",
+         R"("time":"20)", R"("host":")"})
+        EXPECT_NE(lines[0].find(field), std::string::npos) << field << "\n" << lines[0];
+    // The pager's own bytes 0x0100 to 0x01FF as it had them before the run.
+    std::string own;
+    for (std::size_t a = 0x0100; a < 0x0200; ++a) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(codeplug[a]));
+        own += hex;
+    }
+    EXPECT_NE(lines[0].find(R"("codeplug":")" + own + "\""), std::string::npos) << lines[0];
+
+    const CliResult history = Run({"--history", "5", "--journal", journal.string()});
+    EXPECT_EQ(history.exitCode, 0);
+    const std::vector<std::string> table = Lines(history.out);
+    ASSERT_EQ(table.size(), 2u) << history.out;
+    for (const char* cell :
+         {"ttyUSB0", "PGSIM0000", "VP100US1", "R01.07 -> R01.08", "R01.00 -> R01.01", "replace", "succeeded"})
+        EXPECT_NE(table[1].find(cell), std::string::npos) << cell << "\n" << history.out;
+}
+
+// A run that ends with a message: one line on stderr with the pager's condition and what to do,
+// and the journal keeps the message's number.
+TEST_F(CliTest, FailureIsOneLineWithConditionAndAdvice) {
+    const struct {
+        std::uint8_t command;
+        pagersim::FaultAction action;
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {pagersim::kCmdBeginUpdate, pagersim::FaultAction::Refuse,
+         "corvane-upgrade-cli: Write Error #12: Unable to write the pager. Please try again. Pager: firmware "
+         "unchanged. What to do: run again; if it repeats, repeat steps 2 to 7.\n",
+         "Write Error #12"},
+        {pagersim::kCmdFirmwareVersion, pagersim::FaultAction::Silence,
+         "corvane-upgrade-cli: Read Error #5: Unable to read the pager; connection timed out.  Please try "
+         "again. "
+         "Pager: before the firmware pass: untouched;",
+         "Read Error #5"},
+    };
+    const fs::path journal = m_dir / "runs.jsonl";
+    for (const auto& c : cases) {
+        pagersim::FaultRule rule;
+        rule.command = c.command;
+        rule.action = c.action;
+        rule.count = 0;
+        const std::size_t index = Sim().AddRule(rule);
+
+        const CliResult result = Run({"--codeplug", "keep", "--journal", journal.string()});
+
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+        EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(Lines(ReadFile(journal))
+                      .back()
+                      .find(std::string(R"("outcome":"failed","message":")") + c.message + "\""),
+                  std::string::npos);
+        EXPECT_GT(Sim().FiredCount(index), 0u);
+        Sim().Stop();
+        m_sims.clear();
+        StartSim(0);
+    }
+}
+
+TEST_F(CliTest, NewerFirmwareIsSaidPlainlyAndLeftAlone) {
+    Sim().SetFirmwareVersion({'R', '0', '1', '0', '9'});
+
+    const CliResult result = Run({"--codeplug", "keep", "--journal", (m_dir / "j").string()});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(
+        result.out.find("The pager's firmware R01.09 is newer than the kit's R01.08: the firmware is not "
+                        "written"),
+        std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find(
+                  "Pager now: firmware R01.09 (newer than the kit's R01.08: not written), codeplug kept"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(Sim().CommandCount(kFirmwareGroup, pagersim::kCmdEraseFirmware), 0u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tools/upgrade-cli/CliOptions.h"
 
+#include <charconv>
 #include <optional>
 
 namespace cli {
@@ -11,7 +12,9 @@ const char* const kUsageText =
     "window program's Upgrade command, without a window.\n"
     "\n"
     "Options:\n"
-    "  --port NAME               use the discovered cradle on port NAME (e.g. ttyUSB0)\n"
+    "  -p, --port PORT           use the discovered cradle on PORT: its name (ttyUSB0), its device\n"
+    "                            path (/dev/ttyUSB0, a /dev/serial/by-id/ link) or the cradle's\n"
+    "                            USB serial number\n"
     "  --codeplug keep|default   keep the pager's codeplug, or replace it with the kit's default\n"
     "                            codeplug for its model (the run's question, answered in advance)\n"
     "  --samples DIR             the folder with the kit's files (dorvel.kvx and <model>.ppg)\n"
@@ -19,11 +22,16 @@ const char* const kUsageText =
     "                            number, device path), one a line, and exit\n"
     "  --check                   check whether a run could start, and say how to fix what stops it\n"
     "  --log FILE                write a timestamped transcript of the run to FILE\n"
+    "  -v, --verbose             print that transcript's protocol trace on stderr as well\n"
+    "  --json                    print every event as one JSON object a line on stdout\n"
+    "  --journal FILE            append the run's journal line to FILE instead of\n"
+    "                            $XDG_STATE_HOME/corvane-upgrade/runs.jsonl\n"
+    "  --history [N]             print the last N runs of the journal (default 20) and exit\n"
     "  --loop                    after each run wait for Enter and upgrade the next pager;\n"
     "                            Ctrl-D ends and prints how many runs succeeded and failed\n"
-    "  --quiet                   print only the messages, no status texts or progress\n"
-    "  --version                 print the version and exit\n"
-    "  --help                    print this text and exit\n"
+    "  -q, --quiet               print only the messages, no status texts or progress\n"
+    "  -V, --version             print the version and exit\n"
+    "  -h, --help                print this text and exit\n"
     "\n"
     "Exit codes: 0 the run reached its normal end; 1 a failure message or the codeplug-version\n"
     "warning ended it; 2 usage error; 3 stopped (choice cancelled, Ctrl-C).\n"
@@ -57,7 +65,7 @@ std::string ParseCliOptions(const std::vector<std::string>& args, CliOptions& op
         };
 
         bool sound = true;
-        if (option == "--port") {
+        if (option == "--port" || option == "-p") {
             sound = value(options.port);
         } else if (option == "--samples") {
             sound = value(options.samplesDir);
@@ -72,6 +80,26 @@ std::string ParseCliOptions(const std::vector<std::string>& args, CliOptions& op
                 options.codeplug = CodeplugChoice::Default;
             else if (sound)
                 return "--codeplug takes keep or default";
+        } else if (option == "--journal") {
+            sound = value(options.journalFile);
+        } else if (option == "--history") {
+            options.historyCount = kDefaultHistoryCount;
+            std::string count;
+            if (inlineValue)
+                count = *inlineValue;
+            else if (i + 1 < args.size() && !args[i + 1].empty() &&
+                     args[i + 1].find_first_not_of("0123456789") == std::string::npos)
+                count = args[++i];
+            if (!count.empty()) {
+                const auto [end, ec] =
+                    std::from_chars(count.data(), count.data() + count.size(), options.historyCount);
+                if (ec != std::errc() || end != count.data() + count.size() || options.historyCount <= 0)
+                    return "--history takes a number of runs";
+            }
+        } else if (option == "--verbose" || option == "-v") {
+            sound = flag(options.verbose);
+        } else if (option == "--json") {
+            sound = flag(options.json);
         } else if (option == "--list") {
             sound = flag(options.list);
         } else if (option == "--check") {
@@ -80,7 +108,7 @@ std::string ParseCliOptions(const std::vector<std::string>& args, CliOptions& op
             sound = flag(options.loop);
         } else if (option == "--quiet" || option == "-q") {
             sound = flag(options.quiet);
-        } else if (option == "--version") {
+        } else if (option == "--version" || option == "-V") {
             sound = flag(options.version);
         } else if (option == "--help" || option == "-h") {
             sound = flag(options.help);
@@ -92,8 +120,10 @@ std::string ParseCliOptions(const std::vector<std::string>& args, CliOptions& op
     }
     if (options.help || options.version)
         return {};
-    if (int(options.list) + int(options.check) + int(options.loop) > 1)
-        return "--list, --check and --loop exclude one another";
+    if (int(options.list) + int(options.check) + int(options.loop) + int(options.historyCount > 0) > 1)
+        return "--list, --check, --history and --loop exclude one another";
+    if (options.json && options.quiet)
+        return "--json and --quiet exclude one another";
     return {};
 }
 

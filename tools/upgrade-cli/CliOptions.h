@@ -13,20 +13,27 @@ enum class CodeplugChoice {
 };
 
 struct CliOptions {
-    std::string port; // a discovered cradle's port name; empty: the only one, or a choice
+    // A discovered cradle's port name, device path (also a /dev/serial/by-id link) or USB serial
+    // number; empty: the only one, or a choice.
+    std::string port;
     CodeplugChoice codeplug = CodeplugChoice::Ask;
     std::string samplesDir;
     std::string logFile;
+    std::string journalFile; // empty: the default journal
+    int historyCount = 0;    // --history N: print the last N runs (0: not asked)
     bool list = false;
     bool check = false;
     bool loop = false;
     bool quiet = false;
+    bool verbose = false; // the protocol trace on stderr too
+    bool json = false;
     bool version = false;
     bool help = false;
 };
 
 inline constexpr const char* kProgramName = "corvane-upgrade-cli";
 extern const char* const kUsageText;
+inline constexpr int kDefaultHistoryCount = 20;
 
 // Parses the arguments after the program name. Returns an empty text when they are sound, else
 // what is wrong with them.

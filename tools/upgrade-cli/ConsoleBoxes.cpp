@@ -4,6 +4,8 @@
 #include "tools/upgrade-cli/ConsoleOutput.h"
 #include "tools/upgrade-cli/RunLog.h"
 #include "tools/upgrade-cli/TerminalPrompt.h"
+#include "upgrade/JsonText.h"
+#include "upgrade/MessageAdvice.h"
 #include "upgrade/RunMessages.h"
 
 #include <cctype>
@@ -12,6 +14,7 @@ namespace cli {
 namespace {
 
 constexpr const char* kAskPrompt = "[y]es keeps it, [n]o writes the kit's default codeplug, [c]ancel: ";
+constexpr const char* kNumberMark = " #"; // "Write Error #13": a numbered message
 
 std::string WithLineBreaks(const std::string& text) {
     std::string out;
@@ -24,7 +27,32 @@ std::string WithLineBreaks(const std::string& text) {
     return out;
 }
 
+const char* Kind(unsigned flags) {
+    switch (flags & platform::MB_ICONMASK) {
+    case platform::MB_ICONERROR:
+        return "error";
+    case platform::MB_ICONEXCLAMATION:
+        return "warning";
+    default:
+        return "note";
+    }
+}
+
 } // namespace
+
+std::string FailureLine(const std::string& text, const std::string& caption) {
+    const std::string heading = MessageHeading(text);
+    const std::string body = MessageOneLine(text.substr(std::min(text.size(), heading.size())));
+    std::string line;
+    // A numbered message stands for itself; the rest keep the caption that says whose they are.
+    if (heading.find(kNumberMark) != std::string::npos)
+        line = std::string(kProgramName) + ": " + heading + (body.empty() ? "" : ": " + body);
+    else
+        line = caption + ": " + MessageOneLine(text);
+    if (const auto advice = AdviceFor(text))
+        line += std::string(" Pager: ") + advice->condition + ". What to do: " + advice->action + ".";
+    return line;
+}
 
 CConsoleBoxes::CConsoleBoxes(CodeplugChoice codeplug, CConsoleOutput& console, CRunLog& log, int interruptFd)
     : m_codeplug(codeplug), m_console(console), m_log(log), m_interruptFd(interruptFd) {}
@@ -40,39 +68,62 @@ int CConsoleBoxes::Show(const platform::MessageBoxRequest& request) {
             return platform::IDCANCEL;
         return AnswerQuestion(line);
     }
-    m_console.Message(line, !note);
+    CJsonLine event;
+    event.Add("event", "message")
+        .Add("kind", Kind(request.flags))
+        .Add("caption", caption)
+        .Add("heading", MessageHeading(request.text))
+        .Add("text", MessageOneLine(request.text));
+    if (const auto advice = AdviceFor(request.text))
+        event.Add("condition", advice->condition).Add("action", advice->action);
+    m_console.Event(event.Text());
+    m_console.Message(note ? line : FailureLine(request.text, caption), !note);
     if (!note && request.waits)
         m_failureShown = true;
     return platform::IDOK;
 }
 
 int CConsoleBoxes::AnswerQuestion(const std::string& question) {
+    m_console.Event(CJsonLine().Add("event", "question").Add("text", MessageOneLine(question)).Text());
     switch (m_codeplug) {
     case CodeplugChoice::Keep:
-        m_console.Message(question + "Yes (--codeplug keep)", false);
-        m_log.Write("answer", "Yes");
-        return platform::IDYES;
+        if (!m_console.Json())
+            m_console.Message(question + "Yes (--codeplug keep)", false);
+        return Answer(platform::IDYES, "--codeplug");
     case CodeplugChoice::Default:
-        m_console.Message(question + "No (--codeplug default)", false);
-        m_log.Write("answer", "No");
-        return platform::IDNO;
+        if (!m_console.Json())
+            m_console.Message(question + "No (--codeplug default)", false);
+        return Answer(platform::IDNO, "--codeplug");
     case CodeplugChoice::Ask:
         break;
     }
-    m_console.Message(question, false);
+    if (!m_console.Json())
+        m_console.Message(question, false);
     for (;;) {
-        const PromptAnswer answer = AskLine(kAskPrompt, m_interruptFd);
-        // Cancel, like the window's Cancel button, goes on as Yes does.
-        if (answer.kind != PromptAnswer::Kind::Line) {
-            m_log.Write("answer", "Cancel");
-            return platform::IDCANCEL;
-        }
+        const PromptAnswer answer = AskLine(kAskPrompt, m_interruptFd, m_console.Json() ? stderr : stdout);
+        // The window takes Cancel as Yes and goes on to the erase; here only a real answer does.
+        if (answer.kind != PromptAnswer::Kind::Line)
+            return Decline();
         const char first = answer.text.empty() ? '\0' : static_cast<char>(std::tolower(answer.text[0]));
-        if (first == 'y' || first == 'n' || first == 'c') {
-            m_log.Write("answer", first == 'y' ? "Yes" : first == 'n' ? "No" : "Cancel");
-            return first == 'y' ? platform::IDYES : first == 'n' ? platform::IDNO : platform::IDCANCEL;
-        }
+        if (first == 'c')
+            return Decline();
+        if (first == 'y' || first == 'n')
+            return Answer(first == 'y' ? platform::IDYES : platform::IDNO, "terminal");
     }
+}
+
+int CConsoleBoxes::Answer(int answer, const char* source) {
+    const char* text = answer == platform::IDYES ? "Yes" : answer == platform::IDNO ? "No" : "Cancel";
+    m_log.Write("answer", text);
+    m_console.Event(CJsonLine().Add("event", "answer").Add("answer", text).Add("source", source).Text());
+    return answer;
+}
+
+int CConsoleBoxes::Decline() {
+    m_declined = true;
+    if (m_stopRun)
+        m_stopRun();
+    return Answer(platform::IDCANCEL, "terminal");
 }
 
 } // namespace cli

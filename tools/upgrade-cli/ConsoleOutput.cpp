@@ -1,19 +1,33 @@
 #include "tools/upgrade-cli/ConsoleOutput.h"
 
+#include "platform/Clock.h"
+#include "upgrade/JsonText.h"
+
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace cli {
 namespace {
 
-constexpr int kBarWidth = 40;
-constexpr int kLineStep = 10; // percent between progress lines off a terminal
+constexpr int kLineStep = 10;       // percent between progress lines off a terminal
+constexpr int kDefaultColumns = 80; // when the terminal does not say
+constexpr int kSmallestBar = 10;    // narrower than this, the bar is left out
+constexpr std::uint64_t kMsPerSecond = 1000;
+
+int TerminalColumns() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return kDefaultColumns;
+}
 
 } // namespace
 
-CConsoleOutput::CConsoleOutput(bool quiet) : m_quiet(quiet), m_terminal(::isatty(STDOUT_FILENO) == 1) {}
+CConsoleOutput::CConsoleOutput(OutputStyle style)
+    : m_style(style), m_terminal(::isatty(STDOUT_FILENO) == 1), m_startMs(platform::Clock::NowMs()) {}
 
 void CConsoleOutput::ClearBarLocked() {
     if (!m_barDrawn)
@@ -24,20 +38,51 @@ void CConsoleOutput::ClearBarLocked() {
 }
 
 void CConsoleOutput::DrawBarLocked() {
-    if (!m_terminal || !m_barShown || m_quiet)
+    if (!m_terminal || !m_barShown || m_style != OutputStyle::Text)
         return;
-    const int filled = m_percent * kBarWidth / 100;
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
-    std::fprintf(stdout, "\r[%s] %3d%%", bar.c_str(), m_percent);
+    // Read every time: the technician may resize the window during a run. One column is left
+    // free, so that the line never reaches the edge and wraps.
+    const int columns = TerminalColumns() - 1;
+    const std::uint64_t seconds = (platform::Clock::NowMs() - m_startMs) / kMsPerSecond;
+    char tail[64];
+    std::snprintf(tail, sizeof tail, " %3d%% %llu:%02llu %d blocks", m_percent,
+                  static_cast<unsigned long long>(seconds / 60),
+                  static_cast<unsigned long long>(seconds % 60), m_blocks);
+    std::string line;
+    const int barWidth = columns - static_cast<int>(std::string_view(tail).size()) - 2;
+    if (barWidth >= kSmallestBar) {
+        const int filled = m_percent * barWidth / 100;
+        line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+               std::string(static_cast<std::size_t>(barWidth - filled), '.') + "]";
+    }
+    line += tail;
+    if (static_cast<int>(line.size()) > columns)
+        line.resize(static_cast<std::size_t>(std::max(columns, 0)));
+    std::fprintf(stdout, "\r%s\033[K", line.c_str());
     std::fflush(stdout);
     m_barDrawn = true;
 }
 
-void CConsoleOutput::Status(const std::string& text) {
-    if (m_quiet)
+void CConsoleOutput::EventLocked(const std::string& json) {
+    std::fprintf(stdout, "%s\n", json.c_str());
+    std::fflush(stdout);
+}
+
+void CConsoleOutput::Event(const std::string& json) {
+    if (m_style != OutputStyle::Json)
         return;
     std::lock_guard lock(m_mutex);
+    EventLocked(json);
+}
+
+void CConsoleOutput::Status(const std::string& text) {
+    if (m_style == OutputStyle::Quiet)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (m_style == OutputStyle::Json) {
+        EventLocked(CJsonLine().Add("event", "status").Add("text", text).Text());
+        return;
+    }
     ClearBarLocked();
     std::fprintf(stdout, "%s\n", text.c_str());
     std::fflush(stdout);
@@ -45,11 +90,16 @@ void CConsoleOutput::Status(const std::string& text) {
 }
 
 void CConsoleOutput::Progress(int percent) {
-    if (m_quiet)
+    if (m_style == OutputStyle::Quiet)
         return;
     std::lock_guard lock(m_mutex);
     m_percent = std::clamp(percent, 0, 100);
     m_barShown = true;
+    if (m_style == OutputStyle::Json) {
+        EventLocked(
+            CJsonLine().Add("event", "progress").Add("percent", m_percent).Add("blocks", m_blocks).Text());
+        return;
+    }
     if (m_terminal) {
         DrawBarLocked();
         return;
@@ -62,6 +112,12 @@ void CConsoleOutput::Progress(int percent) {
     m_lastTenth = tenth;
     std::fprintf(stdout, "Progress: %d%%\n", tenth * kLineStep);
     std::fflush(stdout);
+}
+
+void CConsoleOutput::BlockSent() {
+    std::lock_guard lock(m_mutex);
+    ++m_blocks;
+    // Redrawn only with the percentage: a line per block would cost more than the block.
 }
 
 void CConsoleOutput::ProgressShown(bool shown) {
@@ -80,6 +136,10 @@ void CConsoleOutput::ProgressShown(bool shown) {
 
 void CConsoleOutput::Message(const std::string& text, bool toStderr) {
     std::lock_guard lock(m_mutex);
+    if (m_style == OutputStyle::Json && !toStderr) {
+        EventLocked(CJsonLine().Add("event", "note").Add("text", text).Text());
+        return;
+    }
     ClearBarLocked();
     std::FILE* out = toStderr ? stderr : stdout;
     std::fprintf(out, "%s\n", text.c_str());

@@ -1,5 +1,6 @@
 #include "tools/upgrade-cli/HeadlessRun.h"
 
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "serial/ReceiveState.h"
 #include "tools/upgrade-cli/ConsoleBoxes.h"
@@ -8,9 +9,13 @@
 #include "tools/upgrade-cli/InterruptSignal.h"
 #include "tools/upgrade-cli/PortAccess.h"
 #include "tools/upgrade-cli/RunLog.h"
+#include "upgrade/JsonText.h"
 #include "upgrade/MainDlg.h"
+#include "upgrade/PagerCommands.h"
 #include "upgrade/RunFlags.h"
+#include "upgrade/RunJournal.h"
 #include "upgrade/RunObserver.h"
+#include "upgrade/RunRecord.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -18,6 +23,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 
 namespace cli {
@@ -26,11 +32,17 @@ namespace {
 constexpr const char* kInterruptedNote =
     "Interrupted: the run was stopped and the port closed. The pager may still be in programming "
     "mode: leave it in the cradle and run the upgrade again.";
+constexpr const char* kStopWhileWritingWarning =
+    "the pager is being written: stopping now leaves it without usable firmware. "
+    "Press Ctrl-C again within 5 s to stop anyway; otherwise the run goes on.";
+constexpr const char* kDeclinedNote =
+    "Stopped at the question: nothing more was sent, the pager was not changed.";
 
-// Prints and logs what the run shows, and keeps how it ended.
+// Prints and logs what the run shows, says what the pager is, and keeps how it ended.
 class CRunFollower : public CRunObserver {
 public:
-    CRunFollower(CConsoleOutput& console, CRunLog& log) : m_console(console), m_log(log) {}
+    CRunFollower(CConsoleOutput& console, CRunLog& log, CRunRecorder& recorder)
+        : m_console(console), m_log(log), m_recorder(recorder) {}
 
     void OnStatus(const std::string& text) override {
         m_log.Write("status", text);
@@ -41,8 +53,49 @@ public:
         m_console.Progress(position);
     }
     void OnProgressShown(bool shown) override { m_console.ProgressShown(shown); }
-    void OnCommand(std::string_view text) override { m_log.Write("send", text); }
-    void OnRunEnded(RunResult result) override { m_result = static_cast<int>(result); }
+    void OnCommand(std::string_view text) override {
+        m_log.Write("send", text);
+        m_recorder.OnCommand(text);
+        if (IsBlockWrite(text))
+            m_console.BlockSent();
+    }
+    void OnPortOpened(const std::string& portName) override { m_recorder.OnPortOpened(portName); }
+    void OnFirmwareVersion(const PagerVersion& version) override {
+        m_recorder.OnFirmwareVersion(version);
+        Fact("firmware", VersionText(version),
+             "Pager firmware: " + VersionText(version) + " (kit " + KitFirmwareText() + ")");
+    }
+    void OnPathDecided(bool firmwareSkipped, bool replaceCodeplug) override {
+        m_recorder.OnPathDecided(firmwareSkipped, replaceCodeplug);
+        m_console.Event(CJsonLine()
+                            .Add("event", "path")
+                            .Add("firmwareSkipped", firmwareSkipped)
+                            .Add("codeplug", replaceCodeplug ? kPathReplace : kPathKeep)
+                            .Text());
+        if (firmwareSkipped && !m_console.Json())
+            m_console.Message("The pager's firmware " + m_recorder.Record().firmwareBefore +
+                                  " is newer than the kit's " + KitFirmwareText() +
+                                  ": the firmware is not written, only the codeplug part runs.",
+                              false);
+    }
+    void OnFirmwareWritten() override { m_recorder.OnFirmwareWritten(); }
+    void OnPagerCodeplug(std::span<const std::uint8_t> bytes, const std::string& modelCode) override {
+        m_recorder.OnPagerCodeplug(bytes, modelCode);
+        Fact("model", modelCode, "Pager model: " + modelCode);
+    }
+    void OnCodeplugVersion(const PagerVersion& version) override {
+        m_recorder.OnCodeplugVersion(version);
+        Fact("codeplug", VersionText(version),
+             "Pager codeplug: " + VersionText(version) + " (kit " + KitCodeplugText() + ")");
+    }
+    void OnCodeplugWritten() override { m_recorder.OnCodeplugWritten(); }
+    void OnMessage(const std::string& text, const std::string& caption) override {
+        m_recorder.OnMessage(text, caption);
+    }
+    void OnRunEnded(RunResult result) override {
+        m_recorder.OnRunEnded(result);
+        m_result = static_cast<int>(result);
+    }
 
     std::optional<RunResult> Result() const {
         const int result = m_result.load();
@@ -50,17 +103,72 @@ public:
     }
 
 private:
+    static bool IsBlockWrite(std::string_view text) {
+        for (const std::string_view start : {pagercmd::kWriteBlock, pagercmd::kWriteCodeplugBlock})
+            if (text.substr(0, start.size()) == start)
+                return true;
+        return false;
+    }
+    // One thing learnt about the pager: a "pager" event, or a status line.
+    void Fact(const char* key, const std::string& value, const std::string& line) {
+        m_log.Write("pager", line);
+        if (m_console.Json())
+            m_console.Event(CJsonLine().Add("event", "pager").Add(key, value).Text());
+        else
+            m_console.Status(line);
+    }
+
     CConsoleOutput& m_console;
     CRunLog& m_log;
+    CRunRecorder& m_recorder;
     // A plain int, so that the atomic is lock-free with every compiler (no libatomic).
     static constexpr int kNoResult = -1;
     std::atomic<int> m_result{kNoResult};
 };
 
+// After the run: what the pager has now, the journal line, the result event.
+void Conclude(const CRunRecorder& recorder, int exitCode, CConsoleOutput& console, CRunLog& log,
+              JournalTarget& journal) {
+    if (!recorder.Ended())
+        return;
+    const RunRecord& record = recorder.Record();
+    const std::string change = PagerChangeText(record);
+    if (!change.empty()) {
+        log.Write("note", "Pager now: " + change);
+        if (!console.Json())
+            console.Message("Pager now: " + change, false);
+    }
+    if (const std::string error = AppendToJournal(journal.path, record); !error.empty()) {
+        log.Write("note", "journal: " + error);
+        if (!journal.failureReported)
+            console.Message(std::string(kProgramName) + ": journal: " + error + " (the run is not affected)",
+                            true);
+        journal.failureReported = true;
+    }
+    console.Event(CJsonLine()
+                      .Add("event", "result")
+                      .Add("outcome", record.outcome)
+                      .Add("exitCode", exitCode)
+                      .Add("message", record.message)
+                      .Add("port", record.port)
+                      .Add("model", record.model)
+                      .Add("firmwareBefore", record.firmwareBefore)
+                      .Add("firmwareAfter", record.firmwareAfter)
+                      .Add("codeplugBefore", record.codeplugBefore)
+                      .Add("codeplugAfter", record.codeplugAfter)
+                      .Add("change", change)
+                      .Add("durationMs", record.durationMs)
+                      .Text());
+}
+
+// How the run ended, as the exit code; prints the runner's own closing note.
+int Outcome(const CRunFollower& follower, const CConsoleBoxes& boxes, bool interrupted,
+            const PortSelection& selection, CConsoleOutput& console, CRunLog& log);
+
 } // namespace
 
 int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CConsoleOutput& console,
-                   CRunLog& log, const CInterruptSignal& interrupt) {
+                   CRunLog& log, const CInterruptSignal& interrupt, JournalTarget& journal) {
     ApplyPortSelection(selection);
     if (!selection.port.empty())
         log.Write("note", "cradle " + selection.port + " (" + selection.devicePath + ")");
@@ -68,10 +176,11 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
     CConsoleBoxes boxes(codeplug, console, log, interrupt.LatchFd());
     platform::SetMessageBoxHandler(
         [&boxes](const platform::MessageBoxRequest& request) { return boxes.Show(request); });
-    if (log.IsOpen())
+    if (log.IsActive())
         SetReceiveTap(&CRunLog::ReceiveTap, &log);
-    CRunFollower follower(console, log);
-
+    CRunRecorder recorder;
+    recorder.SetUsbSerial(selection.usbSerial);
+    CRunFollower follower(console, log, recorder);
     bool interrupted = false;
     {
         QWidget view; // never shown: the dialog's parent, as the window program's view is
@@ -81,12 +190,28 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
         QEventLoop loop;
         QObject::connect(dlg, &QObject::destroyed, &loop, &QEventLoop::quit);
         QSocketNotifier notifier(interrupt.NotifyFd(), QSocketNotifier::Read);
+        std::optional<std::uint64_t> warnedAtMs;
         QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
-            interrupt.Drain();
+            const int signals = interrupt.Drain();
+            // Between the erase and the last write a stop leaves a pager that does not start:
+            // only a second request, soon after the warning, stops it.
+            if (alive && alive->IsWritingPager()) {
+                const std::uint64_t now = platform::Clock::NowMs();
+                const bool confirmed =
+                    signals > 1 || (warnedAtMs && now - *warnedAtMs <= kConfirmStopWindowMs);
+                if (!confirmed) {
+                    warnedAtMs = now;
+                    interrupt.Forget();
+                    log.Write("note", kStopWhileWritingWarning);
+                    console.Message(std::string(kProgramName) + ": " + kStopWhileWritingWarning, true);
+                    return;
+                }
+            }
             interrupted = true;
             loop.quit();
         });
 
+        boxes.OnDeclined([dlg] { dlg->RequestStop(); });
         dlg->SetRunObserver(&follower);
         dlg->Create(&view);
         dlg->LoadDefaultFirmware();
@@ -109,6 +234,20 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
     platform::SetMessageBoxHandler({});
     console.ProgressShown(false);
 
+    const int exitCode = Outcome(follower, boxes, interrupted, selection, console, log);
+    Conclude(recorder, exitCode, console, log, journal);
+    return exitCode;
+}
+
+namespace {
+
+int Outcome(const CRunFollower& follower, const CConsoleBoxes& boxes, bool interrupted,
+            const PortSelection& selection, CConsoleOutput& console, CRunLog& log) {
+    if (boxes.Declined() && !interrupted) {
+        log.Write("note", kDeclinedNote);
+        console.Message(std::string(kProgramName) + ": " + kDeclinedNote, true);
+        return kExitStopped;
+    }
     if (interrupted) {
         log.Write("note", kInterruptedNote);
         console.Message(std::string(kProgramName) + ": " + kInterruptedNote, true);
@@ -130,4 +269,5 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
     return kExitStopped;
 }
 
+} // namespace
 } // namespace cli

@@ -12,7 +12,7 @@
 namespace cli {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // What the handler writes to; -1 while no CInterruptSignal lives.
 std::atomic<int> g_notifyWrite{-1};
@@ -30,7 +30,22 @@ extern "C" void OnSignal(int) {
     errno = saved;
 }
 
+int DrainPipe(int fd) {
+    int count = 0;
+    char buffer[64];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        count += static_cast<int>(n);
+    return count;
+}
+
 } // namespace
+
+void IgnoreBrokenPipe() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
 
 CInterruptSignal::CInterruptSignal() {
     if (::pipe2(m_notify, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(m_latch, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -57,10 +72,12 @@ CInterruptSignal::~CInterruptSignal() {
             ::close(fd);
 }
 
-void CInterruptSignal::Drain() const {
-    char buffer[64];
-    while (::read(m_notify[0], buffer, sizeof buffer) > 0) {
-    }
+int CInterruptSignal::Drain() const {
+    return DrainPipe(m_notify[0]);
+}
+
+void CInterruptSignal::Forget() const {
+    DrainPipe(m_latch[0]);
 }
 
 bool CInterruptSignal::Raised() const {

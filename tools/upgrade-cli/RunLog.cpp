@@ -1,5 +1,7 @@
 #include "tools/upgrade-cli/RunLog.h"
 
+#include "tools/upgrade-cli/CliOptions.h"
+
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -18,6 +20,7 @@ CRunLog::~CRunLog() {
 }
 
 bool CRunLog::Open(const std::string& path, std::string* error) {
+    m_path = path;
     m_file = std::fopen(path.c_str(), "a");
     if (!m_file && error)
         *error = "cannot write " + path + ": " + std::generic_category().message(errno);
@@ -25,7 +28,7 @@ bool CRunLog::Open(const std::string& path, std::string* error) {
 }
 
 void CRunLog::Write(std::string_view kind, std::string_view text) {
-    if (!m_file)
+    if (!IsActive())
         return;
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -45,11 +48,25 @@ void CRunLog::Write(std::string_view kind, std::string_view text) {
         else if (c != '\r')
             line += c;
     }
+    char head[64];
+    std::snprintf(head, sizeof head, "%s.%03d %-*.*s ", stamp, static_cast<int>(ms), kKindWidth,
+                  static_cast<int>(kind.size()), kind.data());
+    const std::string entry = head + line;
 
+    if (m_echo)
+        m_echo(entry);
+    if (!m_file)
+        return;
     std::lock_guard lock(m_mutex);
-    std::fprintf(m_file, "%s.%03d %-*.*s %s\n", stamp, static_cast<int>(ms), kKindWidth,
-                 static_cast<int>(kind.size()), kind.data(), line.c_str());
-    std::fflush(m_file);
+    errno = 0;
+    const bool written = std::fprintf(m_file, "%s\n", entry.c_str()) >= 0 && std::fflush(m_file) == 0;
+    if (written || m_failureReported)
+        return;
+    const int error = errno;
+    m_failureReported = true;
+    std::fprintf(stderr, "%s: cannot write the log %s: %s; the run goes on without it\n", kProgramName,
+                 m_path.c_str(), std::generic_category().message(error).c_str());
+    std::fflush(stderr);
 }
 
 void CRunLog::Received(const std::uint8_t* bytes, std::size_t count) {

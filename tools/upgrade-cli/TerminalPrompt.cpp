@@ -22,9 +22,9 @@ bool CanAsk() {
     return ::isatty(STDIN_FILENO) == 1;
 }
 
-PromptAnswer AskLine(const std::string& prompt, int interruptFd) {
-    std::fputs(prompt.c_str(), stdout);
-    std::fflush(stdout);
+PromptAnswer AskLine(const std::string& prompt, int interruptFd, std::FILE* out) {
+    std::fputs(prompt.c_str(), out);
+    std::fflush(out);
     std::string line;
     for (;;) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {interruptFd, POLLIN, 0}};
@@ -40,7 +40,7 @@ PromptAnswer AskLine(const std::string& prompt, int interruptFd) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            std::fputc('\n', stdout);
+            std::fputc('\n', out);
             return {PromptAnswer::Kind::EndOfInput, {}};
         }
         if (c == '\n')

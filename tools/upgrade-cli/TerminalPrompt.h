@@ -1,5 +1,6 @@
 #pragma once
 // Reading the technician's answers from the terminal without missing Ctrl-C.
+#include <cstdio>
 #include <string>
 
 namespace cli {
@@ -14,6 +15,7 @@ bool CanAsk();
 
 // Prints `prompt` on stdout and reads one line from standard input, returning early when
 // `interruptFd` becomes readable (or is -1: then only the input counts).
-PromptAnswer AskLine(const std::string& prompt, int interruptFd);
+// The prompt goes to `out` (stderr when stdout carries --json's events).
+PromptAnswer AskLine(const std::string& prompt, int interruptFd, std::FILE* out = stdout);
 
 } // namespace cli

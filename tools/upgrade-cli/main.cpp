@@ -5,11 +5,13 @@
 #include "tools/upgrade-cli/CradleList.h"
 #include "tools/upgrade-cli/ExitCodes.h"
 #include "tools/upgrade-cli/HeadlessRun.h"
+#include "tools/upgrade-cli/History.h"
 #include "tools/upgrade-cli/InterruptSignal.h"
 #include "tools/upgrade-cli/Preflight.h"
 #include "tools/upgrade-cli/RunLog.h"
 #include "tools/upgrade-cli/TerminalPrompt.h"
 #include "upgrade/RunFlags.h"
+#include "upgrade/RunJournal.h"
 
 #include <QApplication>
 
@@ -68,6 +70,12 @@ int UpgradeCommand(const CliOptions& options, int argc, char** argv) {
         if (!log.Open(options.logFile, &error))
             return UsageError(error);
     }
+    CConsoleOutput console(options.json    ? OutputStyle::Json
+                           : options.quiet ? OutputStyle::Quiet
+                                           : OutputStyle::Text);
+    if (options.verbose)
+        log.EchoTo([&console](const std::string& entry) { console.Message(entry, true); });
+    JournalTarget journal{options.journalFile.empty() ? DefaultJournalPath() : options.journalFile};
     // The run's own widgets need an application object; no window is ever shown.
     // Set before any thread starts, so nothing reads the environment meanwhile.
     if (const char* platform = std::getenv(kQtPlatformVariable); platform == nullptr || *platform == '\0')
@@ -75,7 +83,6 @@ int UpgradeCommand(const CliOptions& options, int argc, char** argv) {
     qInstallMessageHandler(QuietQtMessages);
     QApplication application(argc, argv);
 
-    CConsoleOutput console(options.quiet);
     CInterruptSignal interrupt;
     int succeeded = 0;
     int failed = 0;
@@ -85,26 +92,31 @@ int UpgradeCommand(const CliOptions& options, int argc, char** argv) {
         const std::optional<PortSelection> selection =
             SelectPort(options.port, interrupt.LatchFd(), console, exitCode);
         if (selection)
-            exitCode = RunUpgradeOnce(*selection, options.codeplug, console, log, interrupt);
-        if (!options.loop || interrupt.Raised() || exitCode == kExitUsage)
+            exitCode = RunUpgradeOnce(*selection, options.codeplug, console, log, interrupt, journal);
+        if (!options.loop || exitCode == kExitUsage)
             return exitCode;
         (exitCode == kExitSucceeded ? succeeded : exitCode == kExitFailed ? failed : stopped)++;
-        const PromptAnswer next = AskLine(kNextPagerPrompt, interrupt.LatchFd());
-        if (next.kind == PromptAnswer::Kind::Interrupted)
-            return kExitStopped;
-        if (next.kind == PromptAnswer::Kind::EndOfInput)
+        // A signal ends the bench session, and the tally is still wanted.
+        if (interrupt.Raised())
+            break;
+        const PromptAnswer next =
+            AskLine(kNextPagerPrompt, interrupt.LatchFd(), console.Json() ? stderr : stdout);
+        if (next.kind != PromptAnswer::Kind::Line)
             break;
     }
     const std::string summary = "Runs: " + std::to_string(succeeded) + " succeeded, " +
                                 std::to_string(failed) + " failed, " + std::to_string(stopped) + " stopped.";
     log.Write("note", summary);
     console.Message(summary, false);
+    if (interrupt.Raised())
+        return kExitStopped;
     return failed == 0 && stopped == 0 ? kExitSucceeded : kExitFailed;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    IgnoreBrokenPipe();
     CliOptions options;
     if (const std::string problem = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc), options);
         !problem.empty())
@@ -123,6 +135,9 @@ int main(int argc, char** argv) {
         ::setenv(images::kSamplesDirVariable, options.samplesDir.c_str(), 1); // NOLINT(concurrency-mt-unsafe)
     if (options.list)
         return ListCradlesCommand();
+    if (options.historyCount > 0)
+        return PrintHistory(options.journalFile.empty() ? DefaultJournalPath() : options.journalFile,
+                            options.historyCount, stdout);
     if (options.check)
         return RunPreflight(options.port, stdout) ? kExitSucceeded : kExitFailed;
 
