@@ -45,15 +45,14 @@ public:
     // True while a run is between its first erase and its last write: closing the program then
     // may leave the pager unusable.
     bool IsWritingPager() const { return m_bWritingPager.load(); }
-    // Tells the run to stop at its next exchange (the program is closing); returns at once.
+    // Tells the run to stop at its next exchange without waiting for it (any thread, also from
+    // within a box the run waits for): nothing more is sent, the port closes and the run ends as
+    // stopped.
     void RequestAbort();
     // Ends a running run at once (the program is closing): the run stops at its next exchange,
     // closes the port and ends; returns when the worker thread has ended. Not from inside a box
     // or dialog the run is waiting for.
     void AbortForShutdown();
-    // Stops the run at its next exchange without waiting for it (any thread, also from within a
-    // message box): nothing more is sent, the port closes and the run ends as stopped.
-    void RequestStop() { m_bAbort = 1; }
     // Follows the run's status texts and progress (set before the run starts; not owned).
     void SetRunObserver(CRunObserver* observer) { m_pObserver = observer; }
     // True once the run has ended through EndUpgradeRun.

@@ -211,7 +211,7 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
             loop.quit();
         });
 
-        boxes.OnDeclined([dlg] { dlg->RequestStop(); });
+        boxes.OnDeclined([dlg] { dlg->RequestAbort(); });
         dlg->SetRunObserver(&follower);
         dlg->Create(&view);
         dlg->LoadDefaultFirmware();
