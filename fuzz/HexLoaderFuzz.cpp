@@ -1,9 +1,15 @@
-// The firmware loader over arbitrary file content, the way the upgrade dialog loads it: the file
-// is read (and upper-cased) from disk, its lines counted, its records parsed, and only a file
-// without fault becomes a block table. Either the load ends in "Hex file Error", or the table
+// The firmware loader over arbitrary file content, the way a run loads it: the file is read (and
+// upper-cased in memory; the file itself must stay as it was) from disk, its lines counted, its
+// records parsed, and only a file without fault becomes a block table. Either the load ends in
+// "Hex file Error", or the table
 // holds lines of 54 characters "HH LL " and 16 "XX " in ascending block order (blocks 0x0000 to
 // 0x00FF always, later blocks only when not all "FF"), and the first write line is the line of
-// block 0x0200, or 0 when that block has none.
+// block 0x0200, or 0 when that block has none; the boot area (blocks 0x0000 to 0x00FF) and the
+// application area (blocks 0x0200 on) each hold a byte other than FF. Every byte of an accepted file is
+// placed again apart from the loader, with 64-bit addresses, and must stand in the table where it belongs.
+// The mutator keeps the input Intel HEX (see HexRecordMutator.h), so that records with extended
+// addresses at every boundary reach the loader's address arithmetic.
+#include "fuzz/HexRecordMutator.h"
 #include "fuzz/ScratchDir.h"
 #include "images/CommFile.h"
 #include "images/FirmwareFile.h"
@@ -13,7 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
 namespace {
 
@@ -58,34 +70,109 @@ void CheckTable(const CCommFile& image) {
             lineOfFirstWriteBlock = n;
         previousBlock = block;
     }
+    const auto holdsData = [&](int n) {
+        return image.m_pBlockTable[n].find_first_not_of("F ", 6) != std::string::npos;
+    };
+    bool bootData = false;
+    bool applicationData = false;
+    for (int n = 0; n < image.m_nBlockCount; ++n) {
+        const int block =
+            HexPairValue(image.m_pBlockTable[n], 0) << 8 | HexPairValue(image.m_pBlockTable[n], 3);
+        bootData = bootData || (block < CCommFile::kBootBlockCount && holdsData(n));
+        applicationData = applicationData || (block >= CCommFile::kFirstWriteBlockNumber && holdsData(n));
+    }
+    if (!bootData || !applicationData)
+        Broken("an image with a blank boot or application area was accepted", -1);
     if (g_nFirstWriteBlock.load() != lineOfFirstWriteBlock)
         Broken("the first write line is not the line of block 0x0200 (or 0)", g_nFirstWriteBlock.load());
 }
 
+// The file's data bytes placed by the records' own arithmetic, without the loader: type 02 and 04
+// records set the segment and upper address bases, a data byte lies at both bases + address +
+// its offset. An accepted file must place every byte inside its segment and the image, and the
+// table must hold exactly those bytes.
+void CheckPlacement(std::string_view text, const CCommFile& image) {
+    std::vector<CCommFile::Cell> cells(CCommFile::kImageSize, CCommFile::Cell{'F', 'F'});
+    std::uint64_t segmentBase = 0;
+    std::uint64_t linearBase = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string line(text.substr(start, end - start));
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() < 11)
+            continue;
+        const auto count = static_cast<std::uint64_t>(HexPairValue(line, 1));
+        const auto address = static_cast<std::uint64_t>(HexPairValue(line, 3) << 8 | HexPairValue(line, 5));
+        const int type = HexPairValue(line, 7);
+        if (type == 0x01)
+            break;
+        if (type == 0x02 || type == 0x04) {
+            const auto value =
+                static_cast<std::uint64_t>(HexPairValue(line, 9) << 8 | HexPairValue(line, 11));
+            (type == 0x02 ? segmentBase : linearBase) = type == 0x02 ? value << 4 : value << 16;
+        }
+        if (type != 0x00)
+            continue;
+        if (address + count > 0x10000)
+            Broken("accepted data that runs past the end of its 64 KiB segment", -1);
+        for (std::uint64_t j = 0; j < count; ++j) {
+            const std::uint64_t at = linearBase + segmentBase + address + j;
+            if (at >= static_cast<std::uint64_t>(CCommFile::kImageSize))
+                Broken("accepted data that lies outside the image", -1);
+            cells[at] = {line[9 + 2 * j], line[10 + 2 * j]};
+        }
+    }
+    std::vector<int> lineOfBlock(CCommFile::kBlockCount, -1);
+    for (int n = 0; n < image.m_nBlockCount; ++n)
+        lineOfBlock[HexPairValue(image.m_pBlockTable[n], 0) << 8 | HexPairValue(image.m_pBlockTable[n], 3)] =
+            n;
+    for (int block = 0; block < CCommFile::kBlockCount; ++block)
+        for (int i = 0; i < CCommFile::kBlockSize; ++i) {
+            const CCommFile::Cell& cell = cells[static_cast<std::size_t>(block * CCommFile::kBlockSize + i)];
+            const int n = lineOfBlock[block];
+            if (n < 0 ? cell != CCommFile::Cell{'F', 'F'}
+                      : image.m_pBlockTable[n].compare(static_cast<std::size_t>(6 + 3 * i), 2, cell.data(),
+                                                       2) != 0)
+                Broken("a data byte of the file is not where the table sends it", n);
+        }
+}
+
 } // namespace
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int seed) {
+    return fuzzsupport::MutateHexFile(data, size, maxSize, seed, LLVMFuzzerMutate);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::filesystem::path file = g_scratch.Path() / images::kFirmwareFileName;
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     const images::SFirmwareText firmware = images::ReadFirmwareFile(file);
     if (firmware.error && !firmware.text.empty())
         Broken("a file that gave no text still has text", -1);
-    const int lines = images::CountTextLines(firmware.text);
-    if (firmware.error || lines - 1 == 0)
-        return 0; // "Hex file Error"
 
     CCommFile image;
-    image.InitImage();
     g_nFirstWriteBlock = -1; // must be set by a table that is built
-    if (const auto fault = image.ParseHexText(firmware.text, lines - 1)) {
+    const std::optional<std::string> fault =
+        firmware.error ? firmware.error : images::BuildFirmwareTable(firmware.text, image);
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (std::string(std::istreambuf_iterator<char>(in), {}) != bytes)
+            Broken("loading changed the file", -1);
+    }
+    if (fault) {
         if (fault->empty())
             Broken("a fault without a reason", -1);
+        if (image.m_pBlockTable || image.m_pImageCells)
+            Broken("a refused file left a table or an image behind", -1);
         return 0; // "Hex file Error"
     }
-    image.BuildBlockTable();
     CheckTable(image);
+    CheckPlacement(firmware.text, image);
     return 0;
 }

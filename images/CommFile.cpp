@@ -58,9 +58,9 @@ unsigned HexField(std::string_view digits) {
     return value;
 }
 
-std::string Hex(unsigned value, int width) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%0*X", width, value);
+std::string Hex(std::uint64_t value, int width) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%0*llX", width, static_cast<unsigned long long>(value));
     return buffer;
 }
 
@@ -128,6 +128,12 @@ std::optional<std::string> DecodeRecord(std::string_view line, SRecord& record) 
     return std::nullopt;
 }
 
+// True when the cells of addresses first to end - 1 are all "FF".
+bool AllBlank(const CCommFile::Cell* cells, int first, int end) {
+    return std::all_of(cells + first, cells + end,
+                       [](const CCommFile::Cell& cell) { return cell == kBlankCell; });
+}
+
 std::string LineFault(int line, const std::string& what) {
     return "line " + std::to_string(line) + ": " + what;
 }
@@ -144,8 +150,10 @@ std::optional<std::string> CCommFile::ParseHexText(std::string_view text, int li
         InitImage();
     if (lineCount < 1)
         return std::string("the file holds no complete line");
-    unsigned segmentBase = 0; // from type 02 records
-    unsigned linearBase = 0;  // from type 04 records
+    // 64 bits: an upper word of FFFF plus a segment or an address would wrap in 32 bits and pass
+    // the image bound.
+    std::uint64_t segmentBase = 0; // from type 02 records
+    std::uint64_t linearBase = 0;  // from type 04 records
     bool ended = false;
     int lineNumber = 0;
     for (std::size_t start = 0;;) {
@@ -163,12 +171,12 @@ std::optional<std::string> CCommFile::ParseHexText(std::string_view text, int li
                 m_nRecordAddress = static_cast<int>(record.address);
                 if (record.address + record.count > kSegmentSize)
                     return LineFault(lineNumber, "data runs past the end of its 64 KiB segment");
-                const unsigned first = linearBase + segmentBase + record.address;
-                if (record.count > 0 && first + record.count > static_cast<unsigned>(kImageSize))
+                const std::uint64_t first = linearBase + segmentBase + record.address;
+                if (record.count > 0 && first + record.count > static_cast<std::uint64_t>(kImageSize))
                     return LineFault(lineNumber, "data at 0x" + Hex(first, 5) + " to 0x" +
                                                      Hex(first + record.count - 1, 5) +
                                                      " lies beyond the image, which ends at 0x1FFFF");
-                for (unsigned j = 0; j < record.count; ++j) {
+                for (std::size_t j = 0; j < record.count; ++j) {
                     // cppcheck-suppress constStatement ; it takes the braced assignment for an unused access
                     m_pImageCells[first + j] = {record.data[std::size_t{2} * j],
                                                 record.data[std::size_t{2} * j + 1]};
@@ -180,10 +188,10 @@ std::optional<std::string> CCommFile::ParseHexText(std::string_view text, int li
                 break;
             case kExtendedSegment:
                 m_nRecordAddress = static_cast<int>(HexField(record.data));
-                segmentBase = HexField(record.data) << 4;
+                segmentBase = std::uint64_t{HexField(record.data)} << 4;
                 break;
             case kExtendedLinear:
-                linearBase = HexField(record.data) << 16;
+                linearBase = std::uint64_t{HexField(record.data)} << 16;
                 break;
             default: // start addresses mean nothing to the pager
                 break;
@@ -195,6 +203,15 @@ std::optional<std::string> CCommFile::ParseHexText(std::string_view text, int li
     }
     if (!ended)
         return std::string("no end-of-file record: the file may be cut short");
+    // The run erases both areas before it writes them: an image that leaves either blank would
+    // leave the pager unable to start, and the boot area is written last, after the point of no
+    // return.
+    if (AllBlank(m_pImageCells.get(), 0, kBootAreaEnd))
+        return std::string("no byte other than FF in the boot area (0x00000 to 0x00FFF): "
+                           "the pager would be left without a boot image");
+    if (AllBlank(m_pImageCells.get(), kApplicationAreaStart, kImageSize))
+        return std::string("no byte other than FF in the application area (0x02000 to 0x1FFFF): "
+                           "the pager would be left without its firmware");
     return std::nullopt;
 }
 

@@ -20,6 +20,10 @@ public:
     static constexpr int kBootBlockCount = 256; // blocks 0x0000 to 0x00FF always get a line
     static constexpr int kFirstWriteBlockNumber = 0x0200;
     static constexpr int kLineLength = 2 * 3 + kBlockSize * 3; // "HH LL " and 16 "XX "
+    // The boot pass writes table lines 0 to 255, the boot area; the application pass writes from
+    // the line of block 0x0200 on, the application area. Blocks 0x0100 to 0x01FF belong to neither.
+    static constexpr int kBootAreaEnd = kBootBlockCount * kBlockSize;                 // 0x01000
+    static constexpr int kApplicationAreaStart = kFirstWriteBlockNumber * kBlockSize; // 0x02000
 
     // One byte of the image as the two hex digits that stood in the file.
     using Cell = std::array<char, 2>;
@@ -33,8 +37,12 @@ public:
     // still counts. Every record is checked: record mark, hex digits, byte count against the line
     // length, record checksum, record type, and that its data lies inside the image. Type 02
     // records set the segment base, type 04 records the upper 16 address bits. Only empty lines
-    // may follow the end-of-file record. The first fault ends the reading and is returned as
+    // may follow the end-of-file record. Addresses are computed in 64 bits, so that no base and
+    // address wrap into the image. The first fault ends the reading and is returned as
     // "line N: what is wrong"; the image is then unusable and no table should be built from it.
+    // A file read without fault must still hold a byte other than FF in the boot area
+    // (0x00000 to 0x00FFF) and in the application area (0x02000 to 0x1FFFF); otherwise the
+    // missing area is returned as the fault.
     std::optional<std::string> ParseHexText(std::string_view text, int lineCount);
 
     // Turns the image into the block table and releases the image. Blocks 0x0000 to 0x00FF always

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace images {
 namespace {
@@ -113,6 +114,17 @@ CodeplugFileResult LoadDefaultCodeplugFile(const std::filesystem::path& samplesD
     codeplug[kChecksumAddress] = static_cast<std::uint8_t>(sum);
     codeplug[kChecksumAddress + kSecondCopyOffset] = static_cast<std::uint8_t>(sum);
     return CodeplugFileResult::Ok;
+}
+
+CodeplugFileResult CheckDefaultCodeplugFile(const std::filesystem::path& file) {
+    if (file.extension() != kCodeplugFileExtension)
+        return CodeplugFileResult::FileError1;
+    const std::vector<std::uint8_t> blankPager(kCodeplugSize, 0);
+    std::vector<std::uint8_t> codeplug(kCodeplugSize);
+    return LoadDefaultCodeplugFile(
+        file.parent_path(), file.stem().string(),
+        std::span<const std::uint8_t, kCodeplugSize>(blankPager.data(), kCodeplugSize),
+        std::span<std::uint8_t, kCodeplugSize>(codeplug.data(), kCodeplugSize));
 }
 
 } // namespace images

@@ -50,4 +50,9 @@ CodeplugFileResult LoadDefaultCodeplugFile(const std::filesystem::path& samplesD
                                            std::span<const std::uint8_t, kCodeplugSize> pagerCodeplug,
                                            std::span<std::uint8_t, kCodeplugSize> codeplug);
 
+// Reads the default codeplug file `file` with the reader a run uses, as the file of the model code
+// its name gives, for a pager whose codeplug is still blank. The file is only read. Ok, or the
+// result a run would meet: FileError1 also for a name that is no model code, which no run chooses.
+CodeplugFileResult CheckDefaultCodeplugFile(const std::filesystem::path& file);
+
 } // namespace images

@@ -1,11 +1,13 @@
 #include "images/FirmwareFile.h"
 
+#include "images/CommFile.h"
 #include "images/SamplesDir.h"
 #include "platform/MappedFile.h"
 #include "platform/TextEncoding.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace images {
 namespace {
@@ -15,19 +17,21 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::uint16_t kByteOrderMark = 0xFEFF;
 constexpr char kUnmappable = '?';
 
-// The text ends at the first zero character or at the end of the file; only the text is
-// upper-cased, and a byte-order mark is not part of it.
-std::string TakeBytesText(std::span<unsigned char> bytes) {
-    const auto text =
-        bytes.first(static_cast<std::size_t>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin()));
-    platform::UpperCase8(text);
-    std::string result(text.begin(), text.end());
+std::span<unsigned char> Writable(std::string& text) {
+    return {reinterpret_cast<unsigned char*>(text.data()), text.size()};
+}
+
+// The text ends at the first zero character or at the end of the file; a byte-order mark is not
+// part of it.
+std::string TakeBytesText(std::span<const unsigned char> bytes) {
+    std::string result(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0));
+    platform::UpperCase8(Writable(result));
     if (result.starts_with(kUtf8ByteOrderMark))
         result.erase(0, kUtf8ByteOrderMark.size());
     return result;
 }
 
-std::string TakeUtf16Text(std::span<unsigned char> bytes, platform::TextForm form) {
+std::string TakeUtf16Text(std::span<const unsigned char> bytes, platform::TextForm form) {
     const bool bigEndian = form == platform::TextForm::Utf16BE;
     auto unitAt = [&](std::size_t i) {
         const unsigned first = bytes[2 * i];
@@ -37,16 +41,67 @@ std::string TakeUtf16Text(std::span<unsigned char> bytes, platform::TextForm for
     std::size_t units = 0;
     while (units < bytes.size() / 2 && unitAt(units) != 0)
         ++units;
-    platform::UpperCase16(bytes.first(2 * units), form);
+    std::vector<unsigned char> upper(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(2 * units));
+    platform::UpperCase16(upper, form);
     std::string result;
     result.reserve(units);
     for (std::size_t i = 0; i < units; ++i) {
-        const std::uint16_t unit = unitAt(i);
+        const auto unit = static_cast<std::uint16_t>(bigEndian ? upper[2 * i] << 8 | upper[2 * i + 1]
+                                                               : upper[2 * i + 1] << 8 | upper[2 * i]);
         if (i == 0 && unit == kByteOrderMark)
             continue;
         result += unit < 0x80 ? static_cast<char>(unit) : kUnmappable;
     }
     return result;
+}
+
+enum class LineEnd { CrLf, Lf, Cr };
+
+const char* Name(LineEnd end) {
+    switch (end) {
+    case LineEnd::CrLf:
+        return "CR LF";
+    case LineEnd::Lf:
+        return "LF";
+    case LineEnd::Cr:
+        break;
+    }
+    return "CR alone";
+}
+
+// Brings the text to CR LF line ends. A file converted to LF line ends is the same image; CR alone
+// or a mixture of line ends is a damaged file, and reading it line by line would guess.
+std::optional<std::string> TakeLineEnds(std::string& text) {
+    std::optional<LineEnd> first;
+    int line = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        LineEnd end = text[i] == '\n' ? LineEnd::Lf : LineEnd::Cr;
+        if (end == LineEnd::Cr && i + 1 < text.size() && text[i + 1] == '\n') {
+            end = LineEnd::CrLf;
+            ++i;
+        }
+        if (!first && end == LineEnd::Cr)
+            return "line 1 ends with CR alone; a firmware file's lines end with CR LF or LF";
+        if (!first)
+            first = end;
+        else if (end != *first)
+            return "line " + std::to_string(line) + " ends with " + Name(end) + " where line 1 ends with " +
+                   Name(*first) + ": the file mixes line ends";
+        ++line;
+    }
+    if (first == LineEnd::Lf) {
+        std::string crLf;
+        crLf.reserve(text.size() + static_cast<std::size_t>(line));
+        for (char c : text) {
+            if (c == '\n')
+                crLf += '\r';
+            crLf += c;
+        }
+        text = std::move(crLf);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -66,16 +121,11 @@ std::filesystem::path FirmwareFilePath() {
 SFirmwareText ReadFirmwareFile(const std::filesystem::path& path) {
     SFirmwareText result;
     platform::MappedFile file;
-    if (file.Open(path.string(), platform::MappedFile::Access::ReadWrite)) {
-        // Read-only files (an installed copy, a user without write access) still load: their
-        // text is upper-cased in a private view and the file stays as it is.
-        if (const std::error_code error =
-                file.Open(path.string(), platform::MappedFile::Access::CopyOnWrite)) {
-            result.error = error == std::errc::operation_not_supported
-                               ? std::string("it is not a regular file")
-                               : "cannot open the file: " + error.message();
-            return result;
-        }
+    if (const std::error_code error = file.Open(path.string())) {
+        result.error = error == std::errc::operation_not_supported
+                           ? std::string("it is not a regular file")
+                           : "cannot open the file: " + error.message();
+        return result;
     }
     if (file.Size() == 0) {
         result.error = std::string("the file is empty");
@@ -86,11 +136,39 @@ SFirmwareText ReadFirmwareFile(const std::filesystem::path& path) {
             "the file holds " + std::to_string(file.Size()) + " bytes, far more than a firmware image";
         return result;
     }
-    const std::span<unsigned char> bytes = file.Bytes();
+    const std::span<const unsigned char> bytes = file.Bytes();
     const platform::TextForm form = platform::DetectTextForm(bytes);
-    result.text = form == platform::TextForm::Bytes ? TakeBytesText(bytes) : TakeUtf16Text(bytes, form);
+    std::string text = form == platform::TextForm::Bytes ? TakeBytesText(bytes) : TakeUtf16Text(bytes, form);
+    if (auto fault = TakeLineEnds(text)) {
+        result.error = std::move(fault);
+        return result;
+    }
+    result.text = std::move(text);
     result.lineCount = CountTextLines(result.text);
     return result;
+}
+
+std::optional<std::string> BuildFirmwareTable(std::string_view text, CCommFile& image) {
+    image.InitImage();
+    const int lines = CountTextLines(text);
+    if (lines - 1 == 0) {
+        image.m_pImageCells.reset();
+        return std::string(text.empty() ? "the file holds no text"
+                                        : "the file holds no line end: it is not a firmware file");
+    }
+    if (auto fault = image.ParseHexText(text, lines - 1)) {
+        image.m_pImageCells.reset();
+        return fault;
+    }
+    image.BuildBlockTable();
+    return std::nullopt;
+}
+
+std::optional<std::string> LoadFirmwareFile(const std::filesystem::path& path, CCommFile& image) {
+    const SFirmwareText firmware = ReadFirmwareFile(path);
+    if (firmware.error)
+        return firmware.error;
+    return BuildFirmwareTable(firmware.text, image);
 }
 
 } // namespace images

@@ -22,7 +22,7 @@ MappedFile::~MappedFile() {
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_data(std::exchange(other.m_data, nullptr)),
-      m_size(std::exchange(other.m_size, 0)), m_access(other.m_access) {}
+      m_size(std::exchange(other.m_size, 0)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
@@ -30,16 +30,14 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         m_fd = std::exchange(other.m_fd, -1);
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
-        m_access = other.m_access;
     }
     return *this;
 }
 
-std::error_code MappedFile::Open(const std::string& path, Access access) {
+std::error_code MappedFile::Open(const std::string& path) {
     Close();
-    const bool writesFile = access == Access::ReadWrite;
     // O_NONBLOCK keeps a FIFO from stalling the open; it is refused below as not a regular file.
-    const int fd = ::open(path.c_str(), (writesFile ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return LastError();
     struct stat info {};
@@ -55,9 +53,7 @@ std::error_code MappedFile::Open(const std::string& path, Access access) {
     const auto size = static_cast<std::size_t>(info.st_size);
     unsigned char* data = nullptr;
     if (size > 0) {
-        const int protection = access == Access::ReadOnly ? PROT_READ : PROT_READ | PROT_WRITE;
-        const int sharing = writesFile ? MAP_SHARED : MAP_PRIVATE;
-        void* view = ::mmap(nullptr, size, protection, sharing, fd, 0);
+        void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (view == MAP_FAILED) {
             const std::error_code error = LastError();
             ::close(fd);
@@ -68,7 +64,6 @@ std::error_code MappedFile::Open(const std::string& path, Access access) {
     m_fd = fd;
     m_data = data;
     m_size = size;
-    m_access = access;
     return {};
 }
 

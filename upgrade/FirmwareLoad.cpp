@@ -5,12 +5,7 @@
 #include "upgrade/MainDlg.h"
 #include "upgrade/RunMessages.h"
 
-namespace {
-constexpr const char* kUnreadableFile = "the file is missing, empty or cannot be read";
-}
-
 void CMainDlg::LoadDefaultFirmware() {
-    m_hexImage.InitImage();
     m_strHexPath = images::FirmwareFilePath().string();
     images::SFirmwareText firmware = images::ReadFirmwareFile(m_strHexPath);
     m_strHexText = std::move(firmware.text);
@@ -20,26 +15,17 @@ void CMainDlg::LoadDefaultFirmware() {
 }
 
 void CMainDlg::ConvertFirmwareText() {
-    const int lines = images::CountTextLines(m_strHexText);
-    if (lines - 1 == 0) {
-        SetStatus(images::kStatusHexFileError);
-        m_progress.SetPos(0);
-        if (m_strHexFault.empty())
-            m_strHexFault = kUnreadableFile;
-    } else {
-        std::optional<std::string> fault = m_hexImage.ParseHexText(std::string(m_strHexText), lines - 1);
-        if (fault) {
-            m_strHexFault = *fault;
-            SetStatus(images::kStatusHexFileError);
-            m_progress.SetPos(0);
-        } else {
-            SetStatus(images::kStatusLoadingFirmware);
-            m_hexImage.BuildBlockTable();
-        }
+    // The same steps as images::LoadFirmwareFile, so that --check judges a kit as a run does.
+    if (m_strHexFault.empty())
+        if (std::optional<std::string> fault = images::BuildFirmwareTable(m_strHexText, m_hexImage))
+            m_strHexFault = std::move(*fault);
+    if (m_strHexFault.empty()) {
+        SetStatus(images::kStatusLoadingFirmware);
+        return;
     }
-    if (!m_strHexFault.empty()) {
-        Message(std::string(runtext::kHexFileFault) + m_strHexPath + ": " + m_strHexFault, runtext::kCaption,
-                platform::MB_ICONERROR);
-        EndUpgradeRun();
-    }
+    SetStatus(images::kStatusHexFileError);
+    m_progress.SetPos(0);
+    Message(std::string(runtext::kHexFileFault) + m_strHexPath + ": " + m_strHexFault, runtext::kCaption,
+            platform::MB_ICONERROR);
+    EndUpgradeRun();
 }

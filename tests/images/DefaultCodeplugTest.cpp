@@ -109,3 +109,32 @@ TEST_F(DefaultCodeplugTest, ModelCodesThatAreNoPlainNameNeverReachTheFiles) {
 }
 
 } // namespace
+
+namespace {
+
+// The check the command line makes of every .ppg in the Samples folder: the run's verdict, by the
+// file's own name, and the file left as it was.
+TEST(CheckDefaultCodeplugFileTest, GivesTheVerdictARunWouldMeet) {
+    const std::string good = CodeplugFile();
+    const struct {
+        const char* name;
+        std::string bytes;
+        CodeplugFileResult result;
+    } cases[]{
+        {"VP100US1.ppg", good, CodeplugFileResult::Ok},
+        {"VP100US1.ppg", good.substr(0, good.size() - 1), CodeplugFileResult::FileError2},
+        {"VP100US1.ppg", good + '\0', CodeplugFileResult::FileError2},
+        {"VP100US1.ppg", "2013" + good.substr(4), CodeplugFileResult::FileError2},
+        {"VP100.ppg", good, CodeplugFileResult::FileError1},
+        {"VP100US1.bak", good, CodeplugFileResult::FileError1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::filesystem::path file = dir.Write(c.name, c.bytes);
+        EXPECT_EQ(images::CheckDefaultCodeplugFile(file), c.result);
+        EXPECT_EQ(TempDir::Read(file), c.bytes);
+    }
+}
+
+} // namespace

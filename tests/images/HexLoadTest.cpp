@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <random>
@@ -40,6 +41,24 @@ std::string File(const std::vector<std::string>& lines) {
     return text;
 }
 
+// A usable image needs data in the boot area and in the application area: a byte at 0x00000 and
+// one in the last block, 0x1FFF0, which leave the lines of the blocks between them where they are.
+const std::string kBootByte = Data(0x0000, {0x00});
+std::vector<std::string> ApplicationByte() {
+    return {Linear(0x0001), Segment(0x0000), Data(0xFFF0, {0x01})};
+}
+constexpr int kLastBlockLine = 1; // the line the last block adds to a table
+
+// `lines` between the boot byte and the last block's byte, then the end-of-file record.
+std::vector<std::string> Framed(const std::vector<std::string>& lines) {
+    std::vector<std::string> framed{kBootByte};
+    framed.insert(framed.end(), lines.begin(), lines.end());
+    for (const std::string& line : ApplicationByte())
+        framed.push_back(line);
+    framed.push_back(kEndOfFile);
+    return framed;
+}
+
 std::vector<unsigned> Bytes(unsigned first, unsigned count) {
     std::vector<unsigned> bytes;
     for (unsigned i = 0; i < count; ++i)
@@ -64,14 +83,7 @@ protected:
     // Loads `bytes` as the firmware file the way the dialog does; returns the fault, if any.
     std::optional<std::string> Load(const std::string& bytes) {
         m_path = m_dir.Write(images::kFirmwareFileName, bytes);
-        const images::SFirmwareText firmware = images::ReadFirmwareFile(m_path);
-        if (firmware.error)
-            return firmware.error;
-        m_image.InitImage();
-        if (auto fault = m_image.ParseHexText(firmware.text, firmware.lineCount - 1))
-            return fault;
-        m_image.BuildBlockTable();
-        return std::nullopt;
+        return images::LoadFirmwareFile(m_path, m_image);
     }
 
     TempDir m_dir;
@@ -79,11 +91,13 @@ protected:
     CCommFile m_image;
 };
 
-TEST_F(HexLoadTest, EndOfFileRecordAloneGivesTheBootBlocksAllFF) {
-    ASSERT_EQ(Load(File({kEndOfFile})), std::nullopt);
-    ASSERT_EQ(m_image.m_nBlockCount, 256);
-    for (int block = 0; block < 256; ++block)
+TEST_F(HexLoadTest, BootAreaLinesAreAlwaysThere) {
+    ASSERT_EQ(Load(File(Framed({}))), std::nullopt);
+    ASSERT_EQ(m_image.m_nBlockCount, 256 + kLastBlockLine);
+    EXPECT_EQ(m_image.m_pBlockTable[0], LineOf(0, {{0, "00"}}));
+    for (int block = 1; block < 256; ++block)
         ASSERT_EQ(m_image.m_pBlockTable[block], LineOf(block)) << block;
+    EXPECT_EQ(m_image.m_pBlockTable[256], LineOf(0x1FFF, {{0, "01"}}));
     EXPECT_EQ(LineOf(0xFF).size(), 54u);
     EXPECT_EQ(g_nFirstWriteBlock, 0);
     EXPECT_EQ(m_image.m_pImageCells, nullptr);
@@ -100,8 +114,8 @@ struct SLayoutCase {
 TEST_F(HexLoadTest, BlockTableLayout) {
     const std::vector<SLayoutCase> cases{
         {"record across blocks 0x00FF and 0x0100",
-         File({Data(0x0FF8, Bytes(0, 16)), kEndOfFile}),
-         257,
+         File(Framed({Data(0x0FF8, Bytes(0, 16))})),
+         257 + kLastBlockLine,
          {{255, LineOf(0xFF, {{8, "00"},
                               {9, "01"},
                               {10, "02"},
@@ -115,40 +129,40 @@ TEST_F(HexLoadTest, BlockTableLayout) {
                   {{0, "08"}, {1, "09"}, {2, "0A"}, {3, "0B"}, {4, "0C"}, {5, "0D"}, {6, "0E"}, {7, "0F"}})}},
          0},
         {"type 02 segment 1000 moves data to 0x10000",
-         File({Segment(0x1000), Data(0x0020, {0xAB}), kEndOfFile}),
-         257,
+         File(Framed({Segment(0x1000), Data(0x0020, {0xAB})})),
+         257 + kLastBlockLine,
          {{256, LineOf(0x1002, {{0, "AB"}})}},
          0},
         {"type 04 sets the upper address bits",
-         File({Linear(0x0001), Data(0x0040, {0x5A}), kEndOfFile}),
-         257,
+         File(Framed({Linear(0x0001), Data(0x0040, {0x5A})})),
+         257 + kLastBlockLine,
          {{256, LineOf(0x1004, {{0, "5A"}})}},
          0},
         {"a single byte other than FF gives a full line",
-         File({Data(0x1235, {0x00}), kEndOfFile}),
-         257,
+         File(Framed({Data(0x1235, {0x00})})),
+         257 + kLastBlockLine,
          {{256, LineOf(0x123, {{5, "00"}})}},
          0},
         {"blocks from 0x0100 on that hold only FF get no line",
-         File({Data(0x1000, std::vector<unsigned>(16, 0xFF)), kEndOfFile}),
-         256,
+         File(Framed({Data(0x1000, std::vector<unsigned>(16, 0xFF))})),
+         256 + kLastBlockLine,
          {},
          0},
         {"block 0x0200 all FF keeps the first write block at 0",
-         File({Data(0x1000, {1}), Data(0x2010, {2}), Data(0x3000, {3}), kEndOfFile}),
-         259,
+         File(Framed({Data(0x1000, {1}), Data(0x2010, {2}), Data(0x3000, {3})})),
+         259 + kLastBlockLine,
          {{257, LineOf(0x201, {{0, "02"}})}},
          0},
         {"block 0x0200 with data is the first write block",
-         File({Data(0x1000, {1}), Data(0x1100, {1}), Data(0x2000, {2}), Data(0x3000, {3}), kEndOfFile}),
-         260,
+         File(Framed({Data(0x1000, {1}), Data(0x1100, {1}), Data(0x2000, {2}), Data(0x3000, {3})})),
+         260 + kLastBlockLine,
          {{258, LineOf(0x200, {{0, "02"}})}, {259, LineOf(0x300, {{0, "03"}})}},
          258},
         {"a last line without CR LF loses no data record",
-         Data(0x1000, {0x11}) + "\r\n" + kEndOfFile,
-         257,
-         {{256, LineOf(0x100, {{0, "11"}})}},
-         0},
+         File({kBootByte, Data(0x1000, {0x11}), Data(0x2000, {0x22})}) + kEndOfFile,
+         258,
+         {{256, LineOf(0x100, {{0, "11"}})}, {257, LineOf(0x200, {{0, "22"}})}},
+         257},
     };
     for (const SLayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,35 +174,35 @@ TEST_F(HexLoadTest, BlockTableLayout) {
     }
 }
 
-TEST_F(HexLoadTest, LowerCaseDigitsAreUpperCasedOnDisk) {
-    const std::string upper =
-        File({Data(0x1000, std::vector<unsigned>(16, 0xFF)), Data(0x1010, {0xAB}), kEndOfFile});
-    std::string lower = upper;
-    for (char& c : lower)
+std::string Lower(std::string text) {
+    for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    ASSERT_EQ(Load(lower), std::nullopt);
-    EXPECT_EQ(TempDir::Read(m_path), upper);
-    EXPECT_EQ(m_image.m_nBlockCount, 257); // the block written "ff" counts as all FF
-    EXPECT_EQ(m_image.m_pBlockTable[256], LineOf(0x101, {{0, "AB"}}));
+    return text;
 }
 
-TEST_F(HexLoadTest, Utf16FilesLoadAndStayUtf16) {
-    const std::string text = File({Data(0x1000, {0xAB, 0xCD}), kEndOfFile});
-    auto utf16 = [](const std::string& ascii, bool bigEndian, bool mark) {
-        std::string bytes = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
-        for (char c : ascii)
-            bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
-        return bytes;
-    };
-    std::string lowerText = text;
-    for (char& c : lowerText)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+TEST_F(HexLoadTest, LowerCaseDigitsAreUpperCasedInMemory) {
+    const std::string upper =
+        File(Framed({Data(0x1000, std::vector<unsigned>(16, 0xFF)), Data(0x1010, {0xAB})}));
+    ASSERT_EQ(Load(Lower(upper)), std::nullopt);
+    EXPECT_EQ(m_image.m_nBlockCount, 257 + kLastBlockLine); // the block written "ff" counts as all FF
+    EXPECT_EQ(m_image.m_pBlockTable[256], LineOf(0x101, {{0, "AB"}}));
+    EXPECT_EQ(images::ReadFirmwareFile(m_path).text, upper);
+}
+
+std::string Utf16(const std::string& ascii, bool bigEndian, bool mark) {
+    std::string bytes = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char c : ascii)
+        bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+}
+
+TEST_F(HexLoadTest, Utf16FilesLoad) {
+    const std::string text = File(Framed({Data(0x1000, {0xAB, 0xCD})}));
     for (bool bigEndian : {false, true})
         for (bool mark : {true, false}) {
             SCOPED_TRACE(testing::Message() << "big endian " << bigEndian << ", mark " << mark);
-            ASSERT_EQ(Load(utf16(lowerText, bigEndian, mark)), std::nullopt);
+            ASSERT_EQ(Load(Utf16(Lower(text), bigEndian, mark)), std::nullopt);
             EXPECT_EQ(m_image.m_pBlockTable[256], LineOf(0x100, {{0, "AB"}, {1, "CD"}}));
-            EXPECT_EQ(TempDir::Read(m_path), utf16(text, bigEndian, mark));
         }
 }
 
@@ -257,7 +271,7 @@ TEST_F(HexLoadTest, FaultyFilesAreRejectedWithLineAndReason) {
         {File({Segment(0x1000), Data(0xFFF8, Bytes(0, 16)), kEndOfFile}), "line 2: data runs past the end"},
         {File({good}), "no end-of-file record"},
         {File({good, kEndOfFile, good}), "line 3: text after the end-of-file record"},
-        {good + "\n" + kEndOfFile + "\r\n", "line 1: line break other than CR LF"},
+        {good + "\n" + kEndOfFile + "\r\n", "line 2 ends with CR LF where line 1 ends with LF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -315,6 +329,181 @@ TEST_F(HexLoadTest, WellFormedFileLoadsCellForCellAsReadByPosition) {
     EXPECT_EQ(m_image.m_nRecordAddress, recordAddress);
     for (int a = 0; a < CCommFile::kImageSize; ++a)
         ASSERT_EQ(std::string(m_image.m_pImageCells[a].data(), 2), cells[a]) << a;
+}
+
+// Bases and an address that add up past 32 bits. Added in 32 bits they wrap: far outside the
+// image (the loader wrote there and the process died) or back into it, where the byte would have
+// gone to the pager at the wrong address.
+TEST_F(HexLoadTest, AddressesPast32BitsAreRefusedNotWrapped) {
+    const struct {
+        std::vector<std::string> lines;
+        std::string fault;
+    } cases[]{
+        {{Linear(0xFFFF), Data(0xFFF0, Bytes(0, 16))},
+         "line 3: data at 0xFFFFFFF0 to 0xFFFFFFFF lies beyond the image"},
+        {{Linear(0xFFFF), Segment(0x1000), Data(0x0010, {0x12})},
+         "line 4: data at 0x100000010 to 0x100000010 lies beyond the image"},
+        {{Linear(0xFFFF), Segment(0x1000), Data(0x2000, {0x12})},
+         "line 4: data at 0x100002000 to 0x100002000 lies beyond the image"},
+        {{Segment(0xFFFF), Linear(0xFFFF), Data(0xFFFF, {0x12})},
+         "line 4: data at 0x1000FFFEF to 0x1000FFFEF lies beyond the image"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = File(Framed(c.lines));
+        SCOPED_TRACE(text);
+        const auto fault = Load(text);
+        ASSERT_NE(fault, std::nullopt);
+        EXPECT_EQ(fault->substr(0, c.fault.size()), c.fault) << *fault;
+        EXPECT_EQ(m_image.m_pBlockTable, nullptr);
+    }
+}
+
+// The run erases the pager's application area and its boot area and writes them from the table:
+// each must get data from the file, or the pager is left without firmware or unable to start.
+TEST_F(HexLoadTest, ImagesThatLeaveAnAreaBlankAreRefused) {
+    const std::string boot = "no byte other than FF in the boot area (0x00000 to 0x00FFF)";
+    const std::string application = "no byte other than FF in the application area (0x02000 to 0x1FFFF)";
+    const std::vector<unsigned> blank(16, 0xFF);
+    const struct {
+        const char* name;
+        std::string text;
+        std::string fault;
+    } cases[]{
+        {"the end-of-file record alone", File({kEndOfFile}), boot},
+        {"a kit moved up by 64 KiB by an upper-word record in front",
+         ":020000040001F9\r\n" + demokit::MakeFirmwareHex(4), boot},
+        {"boot records that hold only FF", File({Data(0x0000, blank), Data(0x2000, {1}), kEndOfFile}), boot},
+        {"no data after the boot area", File({kBootByte, kEndOfFile}), application},
+        {"data only between the areas", File({kBootByte, Data(0x1000, {1}), Data(0x1FFF, {2}), kEndOfFile}),
+         application},
+        {"application records that hold only FF", File({kBootByte, Data(0x2000, blank), kEndOfFile}),
+         application},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fault = Load(c.text);
+        ASSERT_NE(fault, std::nullopt);
+        EXPECT_EQ(*fault, boot == c.fault ? c.fault + ": the pager would be left without a boot image"
+                                          : c.fault + ": the pager would be left without its firmware");
+        EXPECT_EQ(m_image.m_pBlockTable, nullptr);
+    }
+    EXPECT_EQ(Load(demokit::MakeFirmwareHex(4)), std::nullopt) << "the same kit without the record";
+}
+
+TEST_F(HexLoadTest, OneByteAtEitherEndOfAnAreaIsEnough) {
+    EXPECT_EQ(Load(File({Data(0x0FFF, {1}), Data(0x2000, {2}), kEndOfFile})), std::nullopt);
+    EXPECT_EQ(Load(File({Data(0x0000, {1}), Linear(0x0001), Data(0xFFFF, {2}), kEndOfFile})), std::nullopt);
+}
+
+// The kit's firmware file belongs to the kit: a load must leave its bytes and its modification
+// time as they were, whatever it holds, whether the load succeeds, and however the file is
+// reached.
+TEST(KitFileTest, LoadingLeavesTheFileAsItWas) {
+    const std::string usable = Lower(File(Framed({Data(0x1000, {0xAB})})));
+    std::string lf = usable;
+    std::erase(lf, '\r');
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool usable;
+    } contents[]{
+        {"lower case", usable, true},
+        {"lower case, LF line ends", lf, true},
+        {"lower case UTF-16", Utf16(usable, false, true), true},
+        {"lower case, refused", Lower(File({Data(0x1000, {0xAB})})), false},
+    };
+    enum class Reached { Directly, ThroughALinkInSamples, ReadOnly };
+    const timespec kOld{1000000000, 0};
+    for (const auto& content : contents)
+        for (Reached reached : {Reached::Directly, Reached::ThroughALinkInSamples, Reached::ReadOnly}) {
+            SCOPED_TRACE(testing::Message() << content.name << ", reached " << static_cast<int>(reached));
+            TempDir dir;
+            const std::filesystem::path path = dir.Path() / "Samples" / images::kFirmwareFileName;
+            const std::filesystem::path file = dir.Write(
+                reached == Reached::ThroughALinkInSamples ? "elsewhere/kit.kvx" : "Samples/dorvel.kvx",
+                content.bytes);
+            if (reached == Reached::ThroughALinkInSamples) {
+                std::filesystem::create_directories(path.parent_path());
+                std::filesystem::create_symlink(file, path);
+            }
+            ASSERT_EQ(::chmod(file.c_str(), reached == Reached::ReadOnly ? 0444 : 0644), 0);
+            const timespec times[2]{kOld, kOld};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+            CCommFile image;
+            EXPECT_EQ(images::LoadFirmwareFile(path, image) == std::nullopt, content.usable);
+
+            EXPECT_EQ(TempDir::Read(file), content.bytes);
+            struct stat after {};
+            ASSERT_EQ(::stat(file.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mtim.tv_sec, kOld.tv_sec);
+            EXPECT_EQ(after.st_mtim.tv_nsec, kOld.tv_nsec);
+        }
+}
+
+struct STable {
+    std::vector<std::string> lines;
+    int firstWriteBlock = -1;
+    bool operator==(const STable&) const = default;
+};
+
+STable TableOf(const CCommFile& image) {
+    return {{image.m_pBlockTable.get(), image.m_pBlockTable.get() + image.m_nBlockCount},
+            g_nFirstWriteBlock.load()};
+}
+
+// A kit whose line ends were converted to LF is the same image: every line the run sends must be
+// the same as for the CR LF file.
+TEST_F(HexLoadTest, LfLineEndsGiveTheSameBlockTableAsCrLf) {
+    const std::string crLf = demokit::MakeFirmwareHex(4000); // past 64 KiB: segment records too
+    ASSERT_EQ(Load(crLf), std::nullopt);
+    const STable expected = TableOf(m_image);
+    ASSERT_GT(expected.lines.size(), 4000u);
+
+    std::string lf = crLf;
+    std::erase(lf, '\r');
+    const struct {
+        const char* name;
+        std::string text;
+    } forms[]{
+        {"LF", lf},
+        {"LF, the last line without one", lf.substr(0, lf.size() - 1)},
+        {"LF, UTF-16", Utf16(lf, false, true)},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        ASSERT_EQ(Load(form.text), std::nullopt);
+        EXPECT_TRUE(TableOf(m_image) == expected);
+    }
+}
+
+TEST_F(HexLoadTest, CrAloneOrMixedLineEndsAreRefusedNamingTheLineEnd) {
+    const std::vector<std::string> lines = Framed({Data(0x2000, {1})});
+    ASSERT_EQ(lines.size(), 6u);
+    auto join = [&](const std::vector<std::string>& ends) {
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            text += lines[i] + ends[i];
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string fault;
+    } cases[]{
+        {"CR alone", join({"\r", "\r", "\r", "\r", "\r", "\r"}),
+         "line 1 ends with CR alone; a firmware file's lines end with CR LF or LF"},
+        {"CR LF, then LF", join({"\r\n", "\n", "\r\n", "\r\n", "\r\n", "\r\n"}),
+         "line 2 ends with LF where line 1 ends with CR LF: the file mixes line ends"},
+        {"LF, then CR alone", join({"\n", "\n", "\r", "\n", "\n", "\n"}),
+         "line 3 ends with CR alone where line 1 ends with LF: the file mixes line ends"},
+        {"CR LF, the last line with CR alone", join({"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r"}),
+         "line 6 ends with CR alone where line 1 ends with CR LF: the file mixes line ends"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Load(c.text), c.fault);
+    }
 }
 
 TEST(TextLinesTest, CountsCrLfSeparatedLines) {

@@ -1,5 +1,7 @@
 #include "tools/upgrade-cli/Preflight.h"
 
+#include "images/CommFile.h"
+#include "images/DefaultCodeplug.h"
 #include "images/FirmwareFile.h"
 #include "images/SamplesDir.h"
 #include "serial/DevicePath.h"
@@ -11,6 +13,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -108,15 +111,49 @@ bool RunPreflight(const std::string& port, std::FILE* out) {
         runCanStart = false;
     };
 
+    // The kit is judged by the readers a run uses, so that a file a run would refuse fails here
+    // with the reader's own reason.
     const fs::path samples = images::SamplesDir();
+    const fs::path firmwareFile = samples / images::kFirmwareFileName;
     std::error_code ec;
-    if (fs::is_regular_file(samples / images::kFirmwareFileName, ec))
-        Report(out, Verdict::Ok, "kit: " + (samples / images::kFirmwareFileName).string());
-    else
+    CCommFile image;
+    if (!fs::exists(firmwareFile, ec))
         problem(
             "kit: no " + std::string(images::kFirmwareFileName) + " in " + samples.string(),
             "Fix: copy the kit's files (dorvel.kvx and the <model>.ppg files) there, or name their folder "
             "with --samples DIR.");
+    else if (const std::optional<std::string> fault = images::LoadFirmwareFile(firmwareFile, image))
+        problem("kit: " + firmwareFile.string() + ": " + *fault,
+                "Fix: a run refuses this file (Hex file Error) and leaves the pager alone; copy the kit's "
+                "dorvel.kvx there again.");
+    else
+        Report(out, Verdict::Ok,
+               "kit: " + firmwareFile.string() + " (" + std::to_string(image.m_nBlockCount) + " blocks)");
+    std::vector<fs::path> codeplugFiles;
+    for (fs::directory_iterator it(samples, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == images::kCodeplugFileExtension)
+            codeplugFiles.push_back(it->path());
+    std::sort(codeplugFiles.begin(), codeplugFiles.end());
+    if (codeplugFiles.empty())
+        Report(out, Verdict::Warning, "kit: no default codeplug file (<model>.ppg) in " + samples.string(),
+               "A run that replaces the pager's codeplug needs the file of the pager's model.");
+    for (const fs::path& file : codeplugFiles) {
+        const images::CodeplugFileResult result = images::CheckDefaultCodeplugFile(file);
+        if (result == images::CodeplugFileResult::Ok) {
+            Report(out, Verdict::Ok, "kit: " + file.string());
+            continue;
+        }
+        // The message box text on one line: its CR LF pairs become one blank.
+        std::string message;
+        for (char c : images::CodeplugFileMessage(result))
+            if ((c != '\r' && c != '\n' && c != ' ') || (!message.empty() && message.back() != ' '))
+                message += c == '\r' || c == '\n' ? ' ' : c;
+        while (!message.empty() && message.back() == ' ')
+            message.pop_back();
+        problem("kit: " + file.string() + ": " + message,
+                "Fix: a run for this model would refuse the file after the firmware update; copy the kit's " +
+                    file.filename().string() + " there again.");
+    }
 
     std::vector<CradleInfo> cradles;
     std::string error;
