@@ -16,7 +16,7 @@ constexpr std::string_view kDefaultDataHome = ".local/share";
 constexpr std::string_view kDefaultDataDirs = "/usr/local/share:/usr/share";
 
 std::optional<std::string> Variable(const char* name) {
-    const char* value = std::getenv(name); // NOLINT(concurrency-mt-unsafe): read, never set, here
+    const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
