@@ -167,7 +167,8 @@ void CheckKit(Findings& findings) {
                     images::KitSourceName(kit->source) + ")");
         return;
     }
-    std::string looked = "The kit folder is " + std::string(images::kKitFolderRule) + ".\nLooked in, in order:";
+    std::string looked =
+        "The kit folder is " + std::string(images::kKitFolderRule) + ".\nLooked in, in order:";
     for (const images::SKitFolder& candidate : candidates)
         looked += "\n  " + candidate.folder.string() + " (" + images::KitSourceName(candidate.source) + ")";
     findings.Problem(
@@ -182,7 +183,9 @@ void CheckUdevRecord(Findings& findings, const std::string& name, const UdevReco
     const std::string install = std::string("Fix: install the package, or copy ") + kUdevRuleName +
                                 " to /etc/udev/rules.d and run\n" + kReloadRules + ".";
     if (!record.present) {
-        findings.Warning(name + ": udev has no record of it (" + record.file.string() + ")",
+        const std::string where = record.file.empty() ? "its device file is not a character device"
+                                                      : record.file.string() + " is missing";
+        findings.Warning(name + ": udev has no record of it (" + where + ")",
                          "udev does not run here, or has not seen the cradle since it started.\n"
                          "Fix: plug the cradle in again; where no udev runs, join the device's group "
                          "('sudo usermod -aG dialout $USER', then log in again).");
