@@ -31,7 +31,7 @@ protected:
         setenv("CORVANE_SYSROOT", m_tree.Root().c_str(), 1);
         const auto samples = m_tree.Root() / "Samples";
         std::filesystem::create_directories(samples);
-        std::ofstream(samples / "dorvel.kvx") << ":00000001FF\r\n";
+        std::ofstream(samples / "dorvel.kvx") << ":0100000000FF\r\n:0120000000DF\r\n:00000001FF\r\n";
         setenv(images::kSamplesDirVariable, samples.c_str(), 1);
     }
     void TearDown() override {
@@ -54,7 +54,9 @@ TEST_P(StopSignalTest, StopsTheRunWaitingForABoxAndEndsWithTheSignalsCode) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMessageBox*>(window) != nullptr && window->isVisible() && !boxSeen) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (box != nullptr && box->isVisible() && box->text().startsWith("Communication Error #1") &&
+                !boxSeen) {
                 boxSeen = true;
                 std::raise(signal);
             }

@@ -22,11 +22,11 @@ constexpr int kRunEndWaitMs = 10000;
 class UpgradeCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // No cradle in the device tree; a firmware file that loads (only the end record).
+        // No cradle in the device tree; a firmware file that loads (one boot byte, one application byte).
         setenv("CORVANE_SYSROOT", m_tree.Root().c_str(), 1);
         const auto samples = m_tree.Root() / "Samples";
         std::filesystem::create_directories(samples);
-        std::ofstream(samples / "dorvel.kvx") << ":00000001FF\r\n";
+        std::ofstream(samples / "dorvel.kvx") << ":0100000000FF\r\n:0120000000DF\r\n:00000001FF\r\n";
         setenv(images::kSamplesDirVariable, samples.c_str(), 1);
     }
     void TearDown() override {
