@@ -74,7 +74,7 @@ TEST_F(CliCheckKitTest, AUsableKitPasses) {
 
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("[ ok ] kit: " + (m_samples / "dorvel.kvx").string() + " (260 blocks)"),
+    EXPECT_NE(result.out.find("[ ok ] kit: " + (m_samples / "dorvel.kvx").string() + " loads (260 blocks)"),
               std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("[ ok ] kit: " + (m_samples / "VP100US1.ppg").string()), std::string::npos);

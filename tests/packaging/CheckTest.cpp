@@ -168,16 +168,14 @@ TEST_F(CheckTest, RunningBrlttyIsNamedWithWhatToDo) {
 
 TEST_F(CheckTest, NamesTheKitFolderInUseAndWhereItCameFrom) {
     const CliResult fromDataHome = Check();
-    EXPECT_TRUE(
-        Has(fromDataHome, "[ ok ] kit: " + (m_dir / "data/corvane-upgrade/Samples/dorvel.kvx").string() +
-                              " (XDG_DATA_HOME)\n"))
+    EXPECT_TRUE(Has(fromDataHome, "[ ok ] kit folder: " + (m_dir / "data/corvane-upgrade/Samples").string() +
+                                      " (XDG_DATA_HOME)\n"))
         << fromDataHome.out;
 
     // The data home's kit is passed over when the variable names a folder outright.
     ASSERT_TRUE(demokit::WriteKit(m_dir / "named", "VP100US1", 2));
     const CliResult named = Check({"CORVANE_SAMPLES_DIR=" + (m_dir / "named").string()});
-    EXPECT_TRUE(
-        Has(named, "[ ok ] kit: " + (m_dir / "named/dorvel.kvx").string() + " (CORVANE_SAMPLES_DIR)\n"))
+    EXPECT_TRUE(Has(named, "[ ok ] kit folder: " + (m_dir / "named").string() + " (CORVANE_SAMPLES_DIR)\n"))
         << named.out;
 }
 

@@ -206,7 +206,11 @@ void CheckKitFiles(Findings& findings, const fs::path& samples) {
 void CheckKit(Findings& findings) {
     const std::vector<images::SKitFolder> candidates =
         images::KitFolderCandidates(images::ProcessKitEnvironment());
-    if (const auto kit = images::FindKitFolder(candidates)) {
+    std::optional<images::SKitFolder> kit = images::FindKitFolder(candidates);
+    // A folder named on purpose is the only one a run looks in: its files get the readers' verdict.
+    if (!kit && candidates.size() == 1 && candidates.front().source == images::KitSource::Variable)
+        kit = candidates.front();
+    if (kit) {
         findings.Ok("kit folder: " + kit->folder.string() + " (" + images::KitSourceName(kit->source) + ")");
         CheckKitFiles(findings, kit->folder);
         return;
