@@ -1,5 +1,5 @@
 #pragma once
-// The About box: the program's name, version and build date.
+// The About box: the program's name, version and build date, and the kit folder a run would use.
 #include <QDialog>
 
 class CAboutDlg : public QDialog {

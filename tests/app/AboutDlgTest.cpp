@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -54,7 +57,7 @@ TEST(AboutDlg, ShowsTheProductVersionAndOneDefaultOkButton) {
             texts << label->text();
         picture = picture || !label->pixmap().isNull();
     }
-    ASSERT_EQ(texts.size(), 3);
+    ASSERT_EQ(texts.size(), 4);
     EXPECT_EQ(texts[0], "Corvane Varevad Uvi");
     EXPECT_EQ(texts[1], "Version R01.08         Build date : November 2nd, 2017");
     EXPECT_TRUE(picture);
@@ -101,7 +104,7 @@ TEST(AboutDlg, EveryTextReadsWholeInsideItsRectangle) {
         EXPECT_LE(needed.height(), label->height()) << label->text().toStdString();
         EXPECT_LE(needed.width(), label->width()) << label->text().toStdString();
     }
-    EXPECT_EQ(texts, 3);
+    EXPECT_EQ(texts, 4);
 }
 
 // What the box paints: its client area has the template's size, and nothing is drawn outside the
@@ -112,8 +115,8 @@ TEST(AboutDlg, PaintsTheTemplatesClientAreaAndInkOnlyInsideTheControls) {
     const QImage shot = Snapshot(dlg);
     EXPECT_EQ(Text(shot.rect()), Text(QRect(QPoint(0, 0), AboutUnits().Size(227, 89))));
 
-    const QRect controls[] = {Dlu(9, 14, 20, 20), Dlu(37, 14, 162, 8), Dlu(37, 32, 179, 12),
-                              Dlu(37, 54, 173, 8), Dlu(167, 70, 50, 14)};
+    const QRect controls[] = {Dlu(9, 14, 20, 20),  Dlu(37, 14, 162, 8),  Dlu(37, 32, 179, 12),
+                              Dlu(37, 54, 173, 8), Dlu(167, 70, 50, 14), Dlu(37, 72, 125, 10)};
     const QColor face = dlg.palette().color(dlg.backgroundRole());
     int outside = 0;
     int inside = 0;
@@ -130,4 +133,26 @@ TEST(AboutDlg, PaintsTheTemplatesClientAreaAndInkOnlyInsideTheControls) {
     EXPECT_EQ(outside, 0);
     EXPECT_GT(inside, 0);
     dlg.hide();
+}
+
+TEST(AboutDlg, NamesTheKitFolderARunWouldUse) {
+    char pattern[] = "/tmp/corvane-about-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path kit = pattern;
+    const std::string before = std::getenv("CORVANE_SAMPLES_DIR") ? std::getenv("CORVANE_SAMPLES_DIR") : "";
+    ::setenv("CORVANE_SAMPLES_DIR", kit.c_str(), 1);
+    {
+        CAboutDlg none;
+        EXPECT_NE(LabelWithText(none, "Kit: none found"), nullptr);
+    }
+    std::ofstream(kit / "dorvel.kvx") << ":00000001FF\r\n";
+    CAboutDlg dlg;
+    const QLabel* line = LabelWithText(dlg, "Kit: " + QString::fromStdString(kit.string()));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->toolTip().toStdString(), kit.string());
+    if (before.empty())
+        ::unsetenv("CORVANE_SAMPLES_DIR");
+    else
+        ::setenv("CORVANE_SAMPLES_DIR", before.c_str(), 1);
+    std::filesystem::remove_all(kit);
 }
