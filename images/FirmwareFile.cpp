@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace images {
@@ -118,7 +119,25 @@ std::filesystem::path FirmwareFilePath() {
     return SamplesDir() / kFirmwareFileName;
 }
 
+namespace {
+constexpr const char* kNoMemoryFault = "there is not enough memory to load the file";
+SFirmwareText ReadFirmwareText(const std::filesystem::path& path);
+std::optional<std::string> BuildTable(std::string_view text, CCommFile& image);
+} // namespace
+
 SFirmwareText ReadFirmwareFile(const std::filesystem::path& path) {
+    try {
+        return ReadFirmwareText(path);
+    } catch (const std::bad_alloc&) {
+        // Refused like any unusable file: the pager is not touched and the program lives on.
+        SFirmwareText result;
+        result.error = std::string(kNoMemoryFault);
+        return result;
+    }
+}
+
+namespace {
+SFirmwareText ReadFirmwareText(const std::filesystem::path& path) {
     SFirmwareText result;
     platform::MappedFile file;
     if (const std::error_code error = file.Open(path.string())) {
@@ -147,8 +166,20 @@ SFirmwareText ReadFirmwareFile(const std::filesystem::path& path) {
     result.lineCount = CountTextLines(result.text);
     return result;
 }
+} // namespace
 
 std::optional<std::string> BuildFirmwareTable(std::string_view text, CCommFile& image) {
+    try {
+        return BuildTable(text, image);
+    } catch (const std::bad_alloc&) {
+        image.m_pImageCells.reset();
+        image.FreeBlockTable();
+        return std::string(kNoMemoryFault);
+    }
+}
+
+namespace {
+std::optional<std::string> BuildTable(std::string_view text, CCommFile& image) {
     image.InitImage();
     const int lines = CountTextLines(text);
     if (lines - 1 == 0) {
@@ -163,6 +194,7 @@ std::optional<std::string> BuildFirmwareTable(std::string_view text, CCommFile& 
     image.BuildBlockTable();
     return std::nullopt;
 }
+} // namespace
 
 std::optional<std::string> LoadFirmwareFile(const std::filesystem::path& path, CCommFile& image) {
     const SFirmwareText firmware = ReadFirmwareFile(path);
