@@ -75,6 +75,7 @@ void CUpgradeKitView::CheckCradle() {
         m_bDiscoveryFailureShown = true;
         platform::ReportMessage(error, runtext::kCaption, platform::MB_OK | platform::MB_ICONERROR);
     }
+    g_bDeviceMissing = m_cradlePresence.Update(g_bDeviceMissing == 0) ? 0 : 1;
     Q_EMIT cradleChecked();
 }
 

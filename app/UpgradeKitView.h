@@ -2,6 +2,8 @@
 // The main window's view: it shows how to put the pager into its programming mode, checks once a
 // second while idle whether the programming cradle is connected, and owns the Upgrade and
 // System SetUp commands.
+#include "serial/CradlePresence.h"
+
 #include <QBasicTimer>
 #include <QWidget>
 
@@ -38,4 +40,5 @@ private:
     QBasicTimer m_cradleTimer;
     // Set while discovery keeps failing, so that its error is shown once, not on every tick.
     bool m_bDiscoveryFailureShown = false;
+    CCradlePresence m_cradlePresence;
 };

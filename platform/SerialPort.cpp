@@ -145,6 +145,8 @@ PortOpen SerialPort::Open(const std::string& path) {
         return PortOpen::Unavailable;
     }
     m_fd = fd;
+    m_hasPrevious = ::tcgetattr(fd, &m_previous) == 0;
+    m_gone.store(false);
     return PortOpen::Opened;
 }
 
@@ -158,14 +160,16 @@ bool SerialPort::ApplyLineSettings(const LineSettings& settings) {
     if (settings.stopBits != ONESTOPBIT && settings.stopBits != TWOSTOPBITS)
         return false;
 
+    // Only the line discipline number is taken over; every flag is chosen here. cfmakeraw would
+    // leave CRTSCTS, IXOFF and INPCK as another program set them, and the bridge's driver programs
+    // those into the chip: with CTS flow control left on, the first write waits for ever.
     termios t{};
     if (::tcgetattr(m_fd, &t) != 0)
         return false;
-    ::cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    t.c_cflag = (t.c_cflag & ~(CSIZE | CSTOPB | kParityMask)) | size | parity;
-    if (settings.stopBits == TWOSTOPBITS)
-        t.c_cflag |= CSTOPB;
+    const cc_t discipline = t.c_line;
+    t = termios{};
+    t.c_line = discipline;
+    t.c_cflag = CREAD | CLOCAL | size | parity | (settings.stopBits == TWOSTOPBITS ? CSTOPB : 0);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0)
@@ -173,13 +177,29 @@ bool SerialPort::ApplyLineSettings(const LineSettings& settings) {
     if (::tcsetattr(m_fd, TCSANOW, &t) != 0)
         return false;
 
-    // tcsetattr succeeds when any one of the changes took, so the result is read back.
+    // tcsetattr succeeds when any one of the changes took, so every field the link relies on is
+    // read back.
     termios back{};
     if (::tcgetattr(m_fd, &back) != 0)
         return false;
-    constexpr tcflag_t kChecked = CSIZE | CSTOPB | kParityMask | CLOCAL | CREAD;
-    return (back.c_cflag & kChecked) == (t.c_cflag & kChecked) && ::cfgetispeed(&back) == speed &&
-           ::cfgetospeed(&back) == speed && (back.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+    constexpr tcflag_t kInputChecked =
+        IXON | IXOFF | IXANY | INPCK | PARMRK | ISTRIP | IGNCR | ICRNL | INLCR | BRKINT | IGNPAR;
+    constexpr tcflag_t kControlChecked = CSIZE | CSTOPB | kParityMask | CLOCAL | CREAD | CRTSCTS;
+    constexpr tcflag_t kLocalChecked = ICANON | ECHO | ECHONL | ISIG | IEXTEN;
+    return (back.c_iflag & kInputChecked) == 0 && (back.c_oflag & OPOST) == 0 &&
+           (back.c_cflag & kControlChecked) == (t.c_cflag & kControlChecked) &&
+           (back.c_lflag & kLocalChecked) == 0 && back.c_cc[VMIN] == 0 && back.c_cc[VTIME] == 0 &&
+           ::cfgetispeed(&back) == speed && ::cfgetospeed(&back) == speed;
+}
+
+bool SerialPort::RaiseModemLines() {
+    if (m_fd < 0)
+        return false;
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(m_fd, TIOCMBIS, &lines) == 0)
+        return true;
+    // A pseudo-terminal has no modem lines to raise.
+    return errno == ENOTTY || errno == EINVAL;
 }
 
 void SerialPort::Purge() {
@@ -217,8 +237,12 @@ std::uint32_t SerialPort::Write(const std::uint8_t* buffer, std::uint32_t count,
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno != EAGAIN)
+        if (n < 0 && errno != EAGAIN) {
+            // A device being unplugged refuses writes before its hang-up shows.
+            if (errno == EIO || errno == ENODEV || errno == ENXIO)
+                m_gone.store(true);
             break;
+        }
 
         std::uint32_t wait = INFINITE;
         if (timeoutMs != 0) {
@@ -229,6 +253,8 @@ std::uint32_t SerialPort::Write(const std::uint8_t* buffer, std::uint32_t count,
         }
         pollfd fds[2] = {{m_fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
         const int rc = PollFor(fds, 2, wait);
+        if (rc > 0 && (fds[0].revents & (POLLHUP | POLLERR)) != 0)
+            m_gone.store(true);
         if (rc <= 0 || fds[1].revents != 0 || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
             break;
     }
@@ -249,8 +275,10 @@ PortWait SerialPort::WaitForInput(std::uint32_t ms, bool wireTime) {
     if ((fds[0].revents & POLLNVAL) != 0)
         return PortWait::Failed;
     // A hung-up device stays "ready" for good; callers take what is still queued and stop waiting.
-    if ((fds[0].revents & (POLLHUP | POLLERR)) != 0)
+    if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
+        m_gone.store(true);
         return PortWait::HangUp;
+    }
     return PortWait::Input;
 }
 
@@ -263,6 +291,10 @@ void SerialPort::Wake() {
 
 void SerialPort::Close() {
     if (m_fd >= 0) {
+        // On a device already gone this fails, which is as well.
+        if (m_hasPrevious)
+            ::tcsetattr(m_fd, TCSANOW, &m_previous);
+        m_hasPrevious = false;
         // Exclusive mode belongs to the terminal, not to this descriptor: left set, it would keep
         // every later open out while anyone else still holds the terminal.
         ::ioctl(m_fd, TIOCNXCL);

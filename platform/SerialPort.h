@@ -2,8 +2,10 @@
 // One serial device opened exclusively, on POSIX termios: raw line settings, a non-blocking read of
 // what is queued, a write bounded by a time-out, and a wait for received characters that another
 // thread can end at once (Wake) and that a hang-up of the device ends as well.
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <termios.h>
 
 namespace platform {
 
@@ -47,14 +49,19 @@ public:
 
     // Opens the device for reading and writing, shared with no one: an advisory lock keeps out any
     // other program that honours it (also a second copy of this tool running as root), and the
-    // terminal's exclusive mode keeps out every other unprivileged open.
+    // terminal's exclusive mode keeps out every other unprivileged open. The terminal settings
+    // found are kept and put back by Close.
     PortOpen Open(const std::string& path);
     bool IsOpen() const { return m_fd >= 0; }
 
-    // Raw mode (no line discipline, receiver on, modem lines ignored) with the caller's speed, byte
-    // size, stop bits and parity; flow control keeps what the driver had. False when the device
-    // refuses a setting or does not report it back as set.
+    // Builds the whole line setting from nothing: raw mode, receiver on, modem status ignored, no
+    // flow control of either kind, no parity marking, the caller's speed, byte size, stop bits and
+    // parity. A USB serial port keeps its settings from one open to the next, so nothing another
+    // program left may survive. False when the device refuses a setting or does not report every
+    // field back as set.
     bool ApplyLineSettings(const LineSettings& settings);
+    // Raises DTR and RTS. True also where the device has no modem lines (a pseudo-terminal).
+    bool RaiseModemLines();
 
     // Drops everything not yet sent and everything received but not read.
     void Purge();
@@ -73,11 +80,20 @@ public:
     // Any thread may call it while another waits.
     void Wake();
 
+    // True once the device has shown that it is gone: a hang-up, or a write refused because the
+    // device is being removed. Stays true until the next Open.
+    bool Gone() const { return m_gone.load(); }
+
+    // Puts back the settings the terminal had before Open (HUPCL included, so a previous owner's
+    // choice about the modem lines on close holds) and closes the device.
     void Close();
 
 private:
     int m_fd = -1;
     int m_wakeFd = -1;
+    termios m_previous{};
+    bool m_hasPrevious = false;
+    std::atomic<bool> m_gone{false};
 };
 
 } // namespace platform

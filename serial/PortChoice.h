@@ -3,8 +3,11 @@
 // automatic selection (the only cradle found, or the one picked in Connected Devices) or the
 // port fixed in System Configuration. Written on the GUI thread, read by the run's worker.
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
+
+class CSerInfoArray;
 
 // A text that one thread may replace while another reads it.
 class CGuardedString {
@@ -29,6 +32,14 @@ extern std::atomic<int> g_bAutoSelectPort;
 extern std::atomic<int> g_bPortChosen;
 // The port name accepted in System Configuration (empty at load).
 extern CGuardedString g_strChosenPort;
+// The USB serial number of the cradle on that port when it was accepted (empty: none known). A
+// cradle plugged in again while the old port is still held comes back under another name; the
+// serial number finds it there.
+extern CGuardedString g_strChosenSerial;
+
+// After a discovery pass: when the chosen cradle now lies on another of the listed ports, that
+// port becomes the chosen one. `root` is the device tree the pass read.
+void FollowChosenCradle(const CSerInfoArray& ports, const std::filesystem::path& root);
 // 1 when Connected Devices was closed with OK, 0 after Cancel.
 extern std::atomic<int> g_bDeviceChosen;
 // The row chosen in Connected Devices, -1 when none was selected.

@@ -18,18 +18,28 @@ const char* const kWatchThreadName = "ThreadWatchComm";
 // 115200).
 constexpr std::uint32_t kWriteTimeoutBaud = 115200;
 
-// A USB bridge hands received bytes over in packets about a millisecond apart, so a frame may come
-// in several pieces. A burst that has left the decoder inside a frame therefore ends only after
-// this many character times without a byte, and never sooner than the minimum.
+// How long a burst that has left the decoder inside a frame waits for the frame's rest.
+//
+// The bridge sends what it has received in one USB transfer once its receive time-out passes
+// without a new character (well under 1.5 ms at this speed), and the host fetches it in the next
+// 1 ms USB frame: an answer the pager sends without pause arrives whole. An answer that arrives in
+// pieces comes from a pager pausing inside it (busy firmware pauses of 4 ms and more are seen),
+// and each piece then reaches the watch thread up to 1.5 ms (time-out) + 1 ms (frame) + the
+// host's scheduling delay later; that delay is a fraction of a millisecond on an idle machine
+// but runs to 5 ms and more on a loaded one. 8 + 1.5 + 1 + 5 ms leaves a 25 ms wait a margin of
+// nearly half. The wait costs nothing while answers are whole: a burst between frames ends on
+// the first empty read, and no new answer can start during the wait, since the run sends its next
+// request only after the response event.
+constexpr std::uint32_t kInFrameGapMs = 25;
+// At speeds far below the link's, three character times can be longer still.
 constexpr std::uint32_t kGapCharacters = 3;
-constexpr std::uint32_t kMinGapMs = 2;
 
 std::uint32_t GapMs(std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stopBits, std::uint8_t parity) {
     const std::uint32_t bits = 1u + byteSize + (parity != platform::NOPARITY ? 1u : 0u) +
                                (stopBits == platform::TWOSTOPBITS ? 2u : 1u);
     const std::uint64_t bitMs = std::uint64_t{kGapCharacters} * bits * 1000u;
     const std::uint64_t gap = (bitMs + baud - 1) / baud;
-    return static_cast<std::uint32_t>(std::max<std::uint64_t>(gap, kMinGapMs));
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(gap, kInFrameGapMs));
 }
 
 } // namespace
@@ -58,10 +68,17 @@ int CSerialChannel::Open(std::string path, std::uint32_t baud, std::uint8_t byte
             opened = m_port.Open(m_strPortPath);
             if (opened == platform::PortOpen::Opened) {
                 m_port.Purge();
-                if (baud == 0 || !m_port.ApplyLineSettings({baud, byteSize, stopBits, parity})) {
+                // DTR and RTS are raised even though the last owner's B0 or HUPCL dropped them.
+                if (baud == 0 || !m_port.ApplyLineSettings({baud, byteSize, stopBits, parity}) ||
+                    !m_port.RaiseModemLines()) {
                     m_port.Close();
                     return 0;
                 }
+                // Bytes that came in at the old speed are not the pager's.
+                m_port.Purge();
+                m_bLinkGone.store(false);
+                m_bBuffFullReported = false;
+                m_nLostReads.store(0);
                 m_nWriteMsPerByte = kWriteTimeoutBaud / baud;
                 m_nGapMs = GapMs(baud, byteSize, stopBits, parity);
             }
@@ -112,7 +129,19 @@ std::uint32_t CSerialChannel::Write(const std::uint8_t* buffer, std::uint32_t co
         const std::uint64_t total = std::uint64_t{count} * m_nWriteMsPerByte;
         timeoutMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, platform::INFINITE - 1));
     }
-    return m_port.Write(buffer, count, timeoutMs);
+    const std::uint32_t written = m_port.Write(buffer, count, timeoutMs);
+    if (m_port.Gone())
+        MarkLinkGone();
+    return written;
+}
+
+void CSerialChannel::MarkLinkGone() {
+    if (m_bLinkGone.exchange(true))
+        return;
+    // No answer can come any more: the waiting step is released at once, its wait failing as
+    // after a time-out, instead of waiting its full time for a port that is gone. The run
+    // replaces the event when it connects again.
+    g_hResponseEvent.Close();
 }
 
 std::uint32_t CSerialChannel::Read(std::uint8_t* buffer, std::uint32_t maximum) {
@@ -135,8 +164,11 @@ int CSerialChannel::ThreadWatchComm(CSerialChannel* channel) {
         } else {
             // Woken by Close, or the device is gone: a hung-up port would report "ready" for ever,
             // so the thread takes what is left and ends instead of waiting again.
-            if (wait == platform::PortWait::HangUp && port.QueuedBytes() > 0)
-                channel->ReceiveBurst(chunk);
+            if (wait == platform::PortWait::HangUp) {
+                if (port.QueuedBytes() > 0)
+                    channel->ReceiveBurst(chunk);
+                channel->MarkLinkGone();
+            }
             break;
         }
         platform::Clock::Sleep(0);
@@ -149,10 +181,17 @@ void CSerialChannel::ReceiveBurst(std::uint8_t (&chunk)[MAX_READ]) {
     for (;;) {
         const std::uint32_t count = Read(chunk, MAX_READ);
         g_nRxReadPos = 0;
-        if (static_cast<std::int32_t>(count) < CReceiveRing::SIZE - m_rxRing.GetCount())
+        if (static_cast<std::int32_t>(count) < CReceiveRing::SIZE - m_rxRing.GetCount()) {
             TakeChunk(chunk, count);
-        else
-            platform::ReportMessage(kBufferFullText, {}, platform::MB_OK); // this read's bytes are lost
+        } else {
+            // This read's bytes are lost. A pager that floods the line fills the ring read after
+            // read: the technician is told once per open, and the count tells the rest.
+            m_nLostReads.fetch_add(1);
+            if (!m_bBuffFullReported) {
+                m_bBuffFullReported = true;
+                platform::ReportMessage(kBufferFullText, {}, platform::MB_OK);
+            }
+        }
         if (count != 0)
             continue;
         if (g_byDecoderState == 0)

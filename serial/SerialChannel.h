@@ -38,6 +38,13 @@ public:
 
     static int ThreadWatchComm(CSerialChannel* channel);
 
+    // True once the cradle went away while the channel was open (the port hung up, or refused a
+    // write because the device is being removed); the response event has then been closed, so
+    // the waiting step's wait failed at once. Stays true after Close, until the next Open.
+    bool LinkGone() const { return m_bLinkGone.load(); }
+    // Reads whose bytes were dropped because the receive ring was full, since the last Open.
+    std::uint32_t LostReads() const { return m_nLostReads.load(); }
+
     std::string m_strPortPath;
     std::atomic<int> m_bOpen{0};
     CReceiveRing m_rxRing;
@@ -46,6 +53,7 @@ private:
     void CloseLocked();
     void ReceiveBurst(std::uint8_t (&chunk)[MAX_READ]);
     void TakeChunk(const std::uint8_t* chunk, std::uint32_t count);
+    void MarkLinkGone();
 
     platform::SerialPort m_port;
     platform::Thread m_watchThread;
@@ -53,4 +61,7 @@ private:
     std::uint32_t m_nGapMs = 0;          // quiet time that ends a burst in the middle of a frame
     std::mutex m_lifeMutex;              // Open and Close
     std::mutex m_ioMutex;                // a write against the port being closed under it
+    std::atomic<bool> m_bLinkGone{false};
+    std::atomic<std::uint32_t> m_nLostReads{0};
+    bool m_bBuffFullReported = false; // watch thread, and Open while no watch thread runs
 };

@@ -1,7 +1,9 @@
 #include "serial/SerialCommDlg.h"
 
 #include "platform/MessageBox.h"
+#include "serial/DevicePath.h"
 #include "serial/PortChoice.h"
+#include "serial/SysfsPorts.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -73,6 +75,7 @@ void CSerialCommDlg::accept() {
     QDialog::accept();
     m_strPort = m_comboPort->currentText().toStdString();
     g_strChosenPort.Set(m_strPort);
+    g_strChosenSerial.Set(UsbSerialNumber(m_strPort, SysRoot()));
     g_bDeviceMissing = 0;
     g_bPortChosen = 1;
     g_bAutoSelectPort = 0;

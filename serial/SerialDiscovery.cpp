@@ -3,6 +3,7 @@
 #include "platform/OsInfo.h"
 #include "serial/DevicePath.h"
 #include "serial/NumberedPorts.h"
+#include "serial/PortChoice.h"
 #include "serial/RegistryPorts.h"
 #include "serial/SysfsPorts.h"
 
@@ -98,9 +99,10 @@ void DiscoverSerialPorts(CSerInfoArray& list, const SDiscoverySources& sources) 
     if (!sources.os.QueryVersion(version, error))
         throw CDiscoveryError(FormatDiscoveryError(kOsVersionFailed, error));
 
-    if (version.majorVersion >= kDeviceInterfaceMajor)
+    if (version.majorVersion >= kDeviceInterfaceMajor) {
         AppendCradlePorts(sources.sysRoot, list);
-    else if (version.platformId == platform::PLATFORM_ID_NT)
+        FollowChosenCradle(list, sources.sysRoot);
+    } else if (version.platformId == platform::PLATFORM_ID_NT)
         AppendNumberedPorts(list);
     else
         AppendRegistryPorts(sources.localMachine, list);

@@ -26,6 +26,9 @@ constexpr const char* kCradleBridgeName = "Silicon Labs CP210x USB to UART Bridg
 constexpr const char* kUsbVendorFile = "idVendor";
 constexpr const char* kUsbManufacturerFile = "manufacturer";
 constexpr const char* kUsbProductFile = "product";
+constexpr const char* kUsbSerialFile = "serial";
+constexpr const char* kDeviceNumberFile = "dev";
+constexpr const char* kUdevDataDir = "run/udev/data";
 
 // Orders digit runs by value, so ttyUSB2 comes before ttyUSB10.
 bool NaturalLess(std::string_view a, std::string_view b) {
@@ -106,6 +109,15 @@ std::string UsbDeviceAbove(std::string dir, const std::string& sysDir) {
     }
 }
 
+// udev has run its rules for the tty `name`: its database entry, named by the device number the
+// class entry gives, exists.
+bool UdevFinished(const fs::path& classDir, const fs::path& root, const std::string& name) {
+    const std::string number = ReadAttribute((classDir / name / kDeviceNumberFile).native());
+    if (number.empty())
+        return false;
+    return ::access((root / kUdevDataDir / ("c" + number)).c_str(), F_OK) == 0;
+}
+
 // The port record of the tty class entry `name`, whose device link reads `deviceLink`; false when
 // the entry cannot be read.
 bool DescribePort(int classFd, const fs::path& classDir, const fs::path& root, const fs::path& sysDir,
@@ -132,6 +144,8 @@ bool DescribePort(int classFd, const fs::path& classDir, const fs::path& root, c
     }
 
     if (hasDriver && fs::path(driverLink).filename() == kCradleDriver) {
+        if (!UdevFinished(classDir, root, name))
+            return false; // not settled yet: it is not offered before it is
         port.friendlyName = std::string(kCradleBridgeName) + " (" + name + ")";
     } else {
         std::string deviceName = manufacturer;
@@ -208,4 +222,20 @@ std::vector<SSerInfo> ListSysfsSerialPorts(const fs::path& root) {
             ports.push_back(std::move(port));
     }
     return ports;
+}
+
+std::string UsbSerialNumber(const std::string& portName, const fs::path& root) {
+    if (portName.empty() || portName.find('/') != std::string::npos)
+        return {};
+    const fs::path sysDir = (root / kSysDir).lexically_normal();
+    std::error_code ec;
+    const fs::path device = fs::canonical(root / kTtyClassDir / portName / "device", ec);
+    if (ec)
+        return {};
+    // canonical resolves the root's own links too; the USB device lies below the resolved sys/.
+    const fs::path resolvedSys = fs::canonical(sysDir, ec);
+    if (ec)
+        return {};
+    const std::string usbDevice = UsbDeviceAbove(device.native() + "/x", resolvedSys.native());
+    return usbDevice.empty() ? std::string() : ReadAttribute(usbDevice + "/" + kUsbSerialFile);
 }

@@ -9,6 +9,10 @@
 //   description   the USB product string, or the friendly name
 //   portName      the tty name; devicePath <root>/dev/<tty>
 //   isUsb         1 when a directory above the device holds idVendor
+//
+// A port bound to the cradle's driver is listed only once udev has finished with it (its entry
+// <root>/run/udev/data/c<major>:<minor> exists): until then brltty or ModemManager may still be
+// opening and probing it.
 #include "serial/SerialDiscovery.h"
 
 #include <filesystem>
@@ -17,3 +21,7 @@
 // Throws CDiscoveryError "SetupDiGetClassDevs failed. (err=%lx)" with errno when the tty class
 // directory cannot be read; a single entry that cannot be read is left out.
 std::vector<SSerInfo> ListSysfsSerialPorts(const std::filesystem::path& root);
+
+// The USB serial number of the device behind the port `portName`; empty when it has none or the
+// port is not there. It stays with the cradle when a replug gives it another port name.
+std::string UsbSerialNumber(const std::string& portName, const std::filesystem::path& root);

@@ -19,7 +19,9 @@ ExchangeResult CMainDlg::Exchange(std::string_view command, const ExchangeShape&
         const std::uint32_t wait = g_hResponseEvent.Wait(kAnswerTimeoutMs);
         if (m_bAbort)
             return ExchangeResult::Aborted;
-        if (wait == platform::WAIT_TIMEOUT || (wait != platform::WAIT_OBJECT_0 && shape.failedWaitIsTimeout))
+        // A cradle that went away fails the wait at once: no later try can be answered either.
+        const bool failed = wait != platform::WAIT_OBJECT_0;
+        if (wait == platform::WAIT_TIMEOUT || (failed && (shape.failedWaitIsTimeout || m_serial.LinkGone())))
             return ExchangeResult::TimedOut;
         if (wait != platform::WAIT_OBJECT_0)
             continue;
@@ -61,6 +63,10 @@ ExchangeResult CMainDlg::EraseCycles(std::string_view command, const EraseShape&
             if (g_byStatus == STATUS_ACK) {
                 g_byStatus = STATUS_NONE;
                 lastCycleAcknowledged = true;
+                break;
+            }
+            if (m_serial.LinkGone()) {
+                result = ExchangeResult::TimedOut; // no acknowledge can come any more
                 break;
             }
             if (m_nTimerTicks > shape.tickBound || m_bAbort) {

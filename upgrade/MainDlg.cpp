@@ -269,6 +269,9 @@ void CMainDlg::ShowProgress(bool show) {
 int CMainDlg::Message(const std::string& text, const char* caption, unsigned flags) {
     if (m_bAbort)
         return platform::IDCANCEL; // the program is closing: nobody is there to answer
+    // Every way a run ends on a lost cradle shows one message: the status line says why.
+    if (m_serial.LinkGone())
+        SetStatus(runtext::kStatusCradleGone);
     if (m_pObserver)
         m_pObserver->OnMessage(text, caption);
     return platform::ShowMessageBox(text, caption, flags, this);

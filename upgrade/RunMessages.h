@@ -82,5 +82,7 @@ inline constexpr const char* kStatusBootEraseError = "Boot Erase Error ! ";
 inline constexpr const char* kStatusSwapError = "Boot Swap Error!";
 inline constexpr const char* kStatusWritingCodeplug = "Writing default codplug file to Pager...";
 inline constexpr const char* kStatusCodeplugDone = "Completed the program codplug file.";
+// Our own: the cradle was unplugged (or lost its USB connection) during the run.
+inline constexpr const char* kStatusCradleGone = "Cradle disconnected!";
 
 } // namespace runtext

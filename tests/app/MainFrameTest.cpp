@@ -121,12 +121,14 @@ TEST_F(MainFrameTest, SystemSetUpIsOfferedOnlyWhileACradleIsKnown) {
         EXPECT_EQ(setUp->isEnabled(), missing != 1) << missing;
     }
 
-    // The idle check follows the cradle being plugged in and out, one tick later.
+    // The idle check follows the cradle being plugged in and out once two ticks in a row agree.
     platform::Clock::SetSpeed(100);
     frame.View()->OnInitialUpdate();
     EXPECT_EQ(g_bDeviceMissing, 1);
     EXPECT_FALSE(setUp->isEnabled());
     m_tree.AddUsbSerial("ttyUSB0", 1, CFakeSysfsTree::Cp2102());
+    ASSERT_TRUE(NextTick(*frame.View()));
+    EXPECT_EQ(g_bDeviceMissing, 1); // seen once: brltty or ModemManager may still be at it
     ASSERT_TRUE(NextTick(*frame.View()));
     EXPECT_EQ(g_bDeviceMissing, 0);
     EXPECT_TRUE(setUp->isEnabled());

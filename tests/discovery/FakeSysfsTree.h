@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -41,8 +42,10 @@ public:
     const std::filesystem::path& Root() const { return m_root; }
     std::filesystem::path ClassDir() const { return m_root / "sys/class/tty"; }
 
-    // A USB serial port, the n-th device on bus 1: .../usb1/1-<n>/1-<n>:1.0/<tty>/tty/<tty>.
-    void AddUsbSerial(const std::string& tty, int n, const SUsbDevice& usb) {
+    // A USB serial port, the n-th device on bus 1: .../usb1/1-<n>/1-<n>:1.0/<tty>/tty/<tty>, with
+    // the USB serial number SerialOf(n). Settled: udev has finished with it (its database entry
+    // exists).
+    void AddUsbSerial(const std::string& tty, int n, const SUsbDevice& usb, bool settled = true) {
         const std::string port = "1-" + std::to_string(n);
         const auto usbDir = Sys() / "devices/pci0000:00/0000:00:14.0/usb1" / port;
         const auto interfaceDir = usbDir / (port + ":1.0");
@@ -55,11 +58,34 @@ public:
             Write(usbDir / "manufacturer", usb.manufacturer);
         if (!usb.product.empty())
             Write(usbDir / "product", usb.product);
-        Write(usbDir / "serial", "0001");
+        Write(usbDir / "serial", SerialOf(n));
         Link(interfaceDir / "driver", Sys() / "bus/usb/drivers" / usb.driver);
         Link(deviceDir / "driver", Sys() / "bus/usb-serial/drivers" / usb.driver);
         Link(classDevDir / "device", deviceDir);
+        const std::string number = "188:" + std::to_string(m_nextMinor++);
+        Write(classDevDir / "dev", number);
+        m_udevEntries[tty] = m_root / "run/udev/data" / ("c" + number);
         AddClassEntry(tty, classDevDir);
+        if (settled)
+            Settle(tty);
+    }
+
+    static std::string SerialOf(int n) { return "CRADLE" + std::to_string(n); }
+
+    // udev has run its rules for the port.
+    void Settle(const std::string& tty) {
+        std::filesystem::create_directories(m_root / "run/udev/data");
+        Write(m_udevEntries.at(tty), "E:ID_SERIAL_SHORT=x");
+    }
+
+    // The port goes, as on unplugging: class entry, device node, udev entry and the USB device.
+    void Remove(const std::string& tty, int n) {
+        std::error_code ec;
+        std::filesystem::remove(ClassDir() / tty, ec);
+        std::filesystem::remove(m_root / "dev" / tty, ec);
+        std::filesystem::remove(m_udevEntries.at(tty), ec);
+        std::filesystem::remove_all(
+            Sys() / "devices/pci0000:00/0000:00:14.0/usb1" / ("1-" + std::to_string(n)), ec);
     }
 
     // A built-in port such as ttyS0, bound to the platform's 8250 driver.
@@ -106,4 +132,6 @@ private:
     }
 
     std::filesystem::path m_root;
+    int m_nextMinor = 0;
+    std::map<std::string, std::filesystem::path> m_udevEntries;
 };

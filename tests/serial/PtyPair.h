@@ -86,6 +86,9 @@ public:
         return t;
     }
 
+    // Settings as another program would have left them on the port.
+    bool SetSlaveSettings(const termios& t) const { return ::tcsetattr(m_slave, TCSANOW, &t) == 0; }
+
     // The pager's end goes away, as when the cradle is unplugged.
     void CloseMaster() {
         if (m_master >= 0)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -266,6 +267,7 @@ TEST_F(SerialChannelTest, BurstOverTheRingLimitReportsBuffFullThenDecodesNormall
         EXPECT_EQ(request.text, "buff full");
         EXPECT_FALSE(request.waits);
     }
+    EXPECT_GE(m_channel.LostReads(), 1u);
 
     g_claimInFrame = false;
     m_pty.Write({0x02, 0x80, 0x06, 0x86, 0x03});
@@ -310,4 +312,142 @@ TEST_F(SerialChannelTest, HangUpEndsTheWatchWithoutSpinning) {
     EXPECT_EQ(m_channel.Write(&byte, 1), 0u);
     m_channel.Close();
     EXPECT_TRUE(m_messages.Requests().empty());
+}
+
+// A pager flooding the line fills the ring read after read. Each report would open another box
+// inside the last one, so the technician is told once per open; the count keeps the rest.
+TEST_F(SerialChannelTest, FloodIsReportedOncePerOpenAndCounted) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(m_channel.Open(m_pty.Path(), 300, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
+        EXPECT_EQ(m_channel.LostReads(), 0u);
+        // Inside a frame the burst goes on while bytes keep coming, so the ring fills up.
+        g_claimInFrame = true;
+        m_pty.Write(std::vector<std::uint8_t>(CReceiveRing::SIZE + 6 * CSerialChannel::MAX_READ, 0x5A));
+        ASSERT_EQ(g_hResponseEvent.Wait(20000), WAIT_OBJECT_0);
+        g_claimInFrame = false;
+        TakeSeen();
+        EXPECT_GE(m_channel.LostReads(), 5u);
+        const auto requests = m_messages.Requests();
+        ASSERT_EQ(requests.size(), static_cast<std::size_t>(round + 1));
+        EXPECT_EQ(requests.back().text, "buff full");
+        m_channel.Close();
+    }
+}
+
+// A terminal program may leave hardware or software flow control, parity checking and marking, a
+// zero speed and a line discipline on the port; the port keeps them across opens. None may survive.
+TEST_F(SerialChannelTest, SettingsLeftByAnotherProgramAreAllReplaced) {
+    termios dirty = m_pty.SlaveSettings();
+    dirty.c_cflag |= CRTSCTS | HUPCL;
+    dirty.c_cflag &= ~(CLOCAL | CREAD);
+    dirty.c_iflag |= IXON | IXOFF | IXANY | INPCK | PARMRK | ISTRIP | ICRNL;
+    dirty.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    dirty.c_oflag |= OPOST;
+    dirty.c_cc[VMIN] = 4;
+    dirty.c_cc[VTIME] = 9;
+    cfsetispeed(&dirty, B0);
+    cfsetospeed(&dirty, B0);
+    ASSERT_TRUE(m_pty.SetSlaveSettings(dirty));
+
+    ASSERT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
+    const termios t = m_pty.SlaveSettings();
+    EXPECT_EQ(cfgetospeed(&t), speed_t{B57600});
+    EXPECT_EQ(cfgetispeed(&t), speed_t{B57600});
+    EXPECT_EQ(t.c_cflag & (CRTSCTS | CLOCAL | CREAD | CSTOPB | CSIZE),
+              tcflag_t{CLOCAL | CREAD | CSTOPB | CS8});
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY | INPCK | PARMRK | ISTRIP | ICRNL), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_cc[VMIN], 0);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+
+    // The settings hold: a frame passes through unchanged.
+    const std::vector<std::uint8_t> frame{0x02, 0x75, 0x70, 0xE5, 0x03};
+    EXPECT_EQ(m_channel.Write(frame.data(), 5), 5u);
+    EXPECT_EQ(m_pty.Read(5), frame);
+}
+
+// Well-behaved serial tools leave a port as they found it, HUPCL included.
+TEST_F(SerialChannelTest, CloseRestoresThePreviousSettings) {
+    termios before = m_pty.SlaveSettings();
+    before.c_cflag |= CRTSCTS | HUPCL;
+    before.c_iflag |= IXON | IXOFF | ICRNL;
+    before.c_lflag |= ICANON | ECHO;
+    before.c_oflag |= OPOST;
+    cfsetispeed(&before, B19200);
+    cfsetospeed(&before, B19200);
+    ASSERT_TRUE(m_pty.SetSlaveSettings(before));
+    before = m_pty.SlaveSettings(); // as the terminal holds them
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY),
+                  1);
+        EXPECT_NE(m_pty.SlaveSettings().c_lflag & ICANON, before.c_lflag & ICANON);
+        m_channel.Close();
+        const termios after = m_pty.SlaveSettings();
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+        EXPECT_EQ(after.c_cflag, before.c_cflag);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+        EXPECT_EQ(0, std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc));
+    }
+}
+
+// Bytes that reached the port before it was set up (at another speed) are not the pager's.
+TEST_F(SerialChannelTest, BytesFromBeforeTheOpenAreNotDecoded) {
+    termios previous = m_pty.SlaveSettings();
+    cfmakeraw(&previous);
+    cfsetispeed(&previous, B9600);
+    cfsetospeed(&previous, B9600);
+    ASSERT_TRUE(m_pty.SetSlaveSettings(previous));
+    m_pty.Write({0x02, 0x80, 0x06, 0x86, 0x03});
+    ASSERT_TRUE(m_pty.WaitQueued(5));
+    ASSERT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
+    EXPECT_EQ(g_hResponseEvent.Wait(200), WAIT_TIMEOUT);
+    EXPECT_TRUE(TakeSeen().empty());
+}
+
+// A pager pausing inside its answer: the burst waits for the frame's rest instead of ending and
+// starting the decoder over on the second piece.
+TEST_F(SerialChannelTest, PauseInsideAFrameKeepsTheBurstTogether) {
+    ASSERT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
+    g_claimInFrame = true;
+    m_pty.Write({0x02, 0x80});
+    const timespec pause{0, 8'000'000}; // wire time, which the test clock does not speed up
+    nanosleep(&pause, nullptr);
+    g_claimInFrame = false;
+    m_pty.Write({0x06, 0x86, 0x03});
+    ASSERT_EQ(g_hResponseEvent.Wait(5000), WAIT_OBJECT_0);
+    platform::Clock::Sleep(50);
+    EXPECT_EQ(TakeSeen().size(), 5u);
+    EXPECT_EQ(g_hResponseEvent.Wait(100), WAIT_TIMEOUT);
+}
+
+// When the cradle goes, the waiting step is released at once instead of waiting out its time.
+TEST_F(SerialChannelTest, HangUpReleasesTheWaitingStepAtOnce) {
+    ASSERT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
+    EXPECT_FALSE(m_channel.LinkGone());
+    m_pty.CloseMaster();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(g_hResponseEvent.Wait(5000), platform::WAIT_FAILED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(m_channel.LinkGone());
+    m_channel.Close();
+    EXPECT_TRUE(m_channel.LinkGone()); // still known after the run closed the port
+    EXPECT_TRUE(m_messages.Requests().empty());
+}
+
+// A write refused by a device on its way out counts as the link gone, before any hang-up is seen.
+TEST_F(SerialChannelTest, RefusedWriteMarksTheLinkGone) {
+    ASSERT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
+    m_channel.Close(); // no watch thread: only the write can tell
+    ASSERT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
+    m_pty.CloseMaster();
+    const std::uint8_t byte = 0x55;
+    m_channel.Write(&byte, 1);
+    EXPECT_TRUE(m_channel.LinkGone());
+    EXPECT_EQ(g_hResponseEvent.Wait(5000), platform::WAIT_FAILED);
 }

@@ -1,4 +1,5 @@
 #include "SimTestSupport.h"
+#include "platform/Clock.h"
 
 #include "tools/pager-sim/CradleTree.h"
 #include "tools/pager-sim/PagerSim.h"
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace pagersim;
 using namespace simtest;
@@ -188,16 +190,36 @@ TEST_F(PagerSimTest, RecordsTheTerminalSettingsFoundAtTheFirstByte) {
         bool canonical;
         bool echo;
         std::vector<const char*> violations;
+        bool dirtyPort;
     };
     const Case cases[] = {
-        {"set up as the link needs", true, 57600, 2, false, false, {}},
-        {"left as plugged in", false, 9600, 1, true, true, {"57600", "stop bit", "canonical", "echo"}},
+        {"set up as the link needs", true, 57600, 2, false, false, {}, false},
+        {"left as plugged in", false, 9600, 1, true, true, {"57600", "stop bit", "canonical", "echo"}, false},
+        // cfmakeraw leaves hardware and input flow control and parity checking as it found them.
+        {"dirty port made raw the usual way",
+         true,
+         57600,
+         2,
+         false,
+         false,
+         {"CRTSCTS", "IXOFF", "INPCK"},
+         true},
+        {"dirty port left as it was",
+         false,
+         0,
+         1,
+         true,
+         true,
+         {"CRTSCTS", "IXOFF", "INPCK", "PARMRK", "57600"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         port.reset();
         sim.reset();
-        sim = std::make_unique<PagerSim>();
+        PagerSimOptions options;
+        options.dirtyPort = c.dirtyPort;
+        sim = std::make_unique<PagerSim>(options);
         ASSERT_TRUE(sim->Start());
         ToolPort tool(sim->SlavePath(), c.linkSettings);
         ASSERT_TRUE(tool.IsOpen());
@@ -244,6 +266,45 @@ TEST_F(PagerSimTest, UnplugHangsUpTheToolAndRemovesTheCradle) {
     ASSERT_EQ(poll(&fd, 1, kReadTimeoutMs), 1);
     EXPECT_NE(fd.revents & POLLHUP, 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root / "dev" / "ttyUSB4")));
+    EXPECT_TRUE(std::filesystem::is_empty(root));
+    std::filesystem::remove_all(root);
+}
+
+// A pulled cradle first swallows what the tool writes, then hangs up, then loses its node; plugged
+// in again while the tool holds the old port, it comes back under the next number.
+TEST_F(PagerSimTest, UnplugTimelineEndsInAReplugUnderTheNextNumber) {
+    const auto root =
+        std::filesystem::temp_directory_path() / ("pager-sim-replug-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root);
+    PagerSimOptions options;
+    options.sysroot = root;
+    options.ttyNumber = 2;
+    Open(options);
+    EXPECT_TRUE(std::filesystem::exists(CradleUdevEntry(root, 2)));
+
+    UnplugPlan plan;
+    plan.vanishMs = 300;
+    plan.nodeLingerMs = 300;
+    plan.replug = true;
+    std::thread puller([&] { sim->Unplug(plan); });
+    platform::Clock::Sleep(100);
+    EXPECT_TRUE(port->Exchange(kFirmwareVersionRead, kFirmwareVersionAnswer.size()).empty());
+    pollfd fd{port->Fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&fd, 1, kReadTimeoutMs), 1);
+    EXPECT_NE(fd.revents & POLLHUP, 0);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(root / "dev" / "ttyUSB2")));
+    puller.join();
+
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root / "dev" / "ttyUSB2")));
+    EXPECT_FALSE(std::filesystem::exists(CradleUdevEntry(root, 2)));
+    EXPECT_EQ(sim->DevicePath(), (root / "dev" / "ttyUSB3").string());
+    EXPECT_TRUE(std::filesystem::exists(CradleUdevEntry(root, 3)));
+    ToolPort again(sim->DevicePath());
+    ASSERT_TRUE(again.IsOpen());
+    EXPECT_EQ(HexBytes(again.Exchange(kFirmwareVersionRead, kFirmwareVersionAnswer.size())),
+              HexBytes(kFirmwareVersionAnswer));
+    port.reset();
+    sim->Stop();
     EXPECT_TRUE(std::filesystem::is_empty(root));
     std::filesystem::remove_all(root);
 }

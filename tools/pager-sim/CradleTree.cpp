@@ -14,6 +14,8 @@ constexpr const char* kClassTtyDirectory = "sys/class/tty";
 constexpr const char* kUsbSerialDriverDirectory = "sys/bus/usb-serial/drivers/cp210x";
 constexpr const char* kUsbInterfaceDriverDirectory = "sys/bus/usb/drivers/cp210x";
 constexpr const char* kDevDirectory = "dev";
+constexpr const char* kUdevDataDirectory = "run/udev/data";
+constexpr const char* kByIdDirectory = "dev/serial/by-id";
 
 // Shared directories, deepest first, pruned when the last cradle goes.
 constexpr const char* kSharedDirectories[] = {
@@ -31,6 +33,11 @@ constexpr const char* kSharedDirectories[] = {
     "sys/bus/usb",
     "sys/bus",
     "sys",
+    "run/udev/data",
+    "run/udev",
+    "run",
+    "dev/serial/by-id",
+    "dev/serial",
     "dev",
 };
 
@@ -46,6 +53,11 @@ fs::path InterfaceDirectory(const fs::path& root, int n) {
     return UsbDeviceDirectory(root, n) / ("1-" + std::to_string(n + 1) + ":1.0");
 }
 
+fs::path ByIdLink(const fs::path& root, int n) {
+    return root / kByIdDirectory /
+           ("usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_" + CradleSerialNumber(n) + "-if00-port0");
+}
+
 bool WriteAttribute(const fs::path& path, const std::string& value) {
     std::ofstream file(path);
     file << value << '\n'; // sysfs attributes end with a newline
@@ -57,7 +69,7 @@ bool Exists(const fs::path& path) {
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-bool LayOut(const fs::path& root, int n, const std::string& ttyPath, std::string& error) {
+bool LayOut(const fs::path& root, int n, const std::string& ttyPath, bool settled, std::string& error) {
     const std::string tty = TtyName(n);
     const fs::path usbDevice = UsbDeviceDirectory(root, n);
     const fs::path interface = InterfaceDirectory(root, n);
@@ -72,14 +84,10 @@ bool LayOut(const fs::path& root, int n, const std::string& ttyPath, std::string
             return false;
         }
     }
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "PGSIM%04d", n);
     const std::pair<const char*, std::string> attributes[] = {
-        {"idVendor", kCradleVendorId},
-        {"idProduct", kCradleProductId},
-        {"manufacturer", kCradleManufacturer},
-        {"product", kCradleProduct},
-        {"serial", serial},
+        {"idVendor", kCradleVendorId},         {"idProduct", kCradleProductId},
+        {"manufacturer", kCradleManufacturer}, {"product", kCradleProduct},
+        {"serial", CradleSerialNumber(n)},
     };
     for (const auto& [name, value] : attributes) {
         if (!WriteAttribute(usbDevice / name, value)) {
@@ -101,9 +109,37 @@ bool LayOut(const fs::path& root, int n, const std::string& ttyPath, std::string
             return false;
         }
     }
+    if (!WriteAttribute(ttyDevice / "dev", std::to_string(kUsbSerialMajor) + ":" + std::to_string(n))) {
+        error = "cannot write " + (ttyDevice / "dev").string();
+        return false;
+    }
+    if (settled && !MarkCradleSettled(root, n)) {
+        error = "cannot write " + CradleUdevEntry(root, n).string();
+        return false;
+    }
     return true;
 }
 } // namespace
+
+std::string CradleSerialNumber(int n) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "PGSIM%04d", n);
+    return serial;
+}
+
+fs::path CradleUdevEntry(const fs::path& root, int n) {
+    return root / kUdevDataDirectory / ("c" + std::to_string(kUsbSerialMajor) + ":" + std::to_string(n));
+}
+
+bool MarkCradleSettled(const fs::path& root, int n) {
+    std::error_code ec;
+    fs::create_directories(root / kUdevDataDirectory, ec);
+    fs::create_directories(root / kByIdDirectory, ec);
+    if (ec || !WriteAttribute(CradleUdevEntry(root, n), "E:ID_SERIAL_SHORT=" + CradleSerialNumber(n)))
+        return false;
+    fs::create_symlink(fs::path("../..") / TtyName(n), ByIdLink(root, n), ec);
+    return !ec;
+}
 
 fs::path CradleDevicePath(const fs::path& root, int n) {
     return root / kDevDirectory / TtyName(n);
@@ -113,14 +149,15 @@ fs::path CradlePortDirectory(const fs::path& root, int n) {
     return InterfaceDirectory(root, n) / TtyName(n);
 }
 
-bool CreateCradleTree(const fs::path& root, int n, const std::string& ttyPath, std::string* error) {
+bool CreateCradleTree(const fs::path& root, int n, const std::string& ttyPath, std::string* error,
+                      bool settled) {
     std::string problem;
     if (n < 0) {
         problem = "the tty number must not be negative";
     } else if (Exists(root / kClassTtyDirectory / TtyName(n)) || Exists(CradleDevicePath(root, n)) ||
                Exists(UsbDeviceDirectory(root, n))) {
         problem = TtyName(n) + " is already present below " + root.string();
-    } else if (!LayOut(root, n, ttyPath, problem)) {
+    } else if (!LayOut(root, n, ttyPath, settled, problem)) {
         RemoveCradleTree(root, n);
     } else {
         return true;
@@ -134,6 +171,8 @@ void RemoveCradleTree(const fs::path& root, int n) {
     std::error_code ec;
     fs::remove(root / kClassTtyDirectory / TtyName(n), ec);
     fs::remove(CradleDevicePath(root, n), ec);
+    fs::remove(CradleUdevEntry(root, n), ec);
+    fs::remove(ByIdLink(root, n), ec);
     fs::remove_all(UsbDeviceDirectory(root, n), ec);
     // The driver directories look empty but other cradles' links point into them: only when no
     // USB device is left does the shared part go.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -50,7 +51,8 @@ void CloseFd(int& fd) {
 } // namespace
 
 PagerSim::PagerSim(PagerSimOptions options)
-    : m_options(std::move(options)), m_answerDelayMs(m_options.answerDelayMs) {
+    : m_options(std::move(options)), m_answerDelayMs(m_options.answerDelayMs),
+      m_ttyNumber(m_options.ttyNumber), m_jitterState(m_options.jitterSeed | 1u) {
     m_model.SetEraseMs(m_options.eraseMs);
 }
 
@@ -76,25 +78,31 @@ bool PagerSim::Start(std::string* error) {
 }
 
 std::string PagerSim::OpenLocked() {
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return std::string("pipe2 failed: ") + std::generic_category().message(errno);
+    m_wakeRead = wake[0];
+    m_wakeWrite = wake[1];
+    return PlugInLocked();
+}
+
+std::string PagerSim::PlugInLocked() {
     if (openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
         return std::string("openpty failed: ") + std::generic_category().message(errno);
     termios settings{};
     if (tcgetattr(m_slave, &settings) != 0)
         return std::string("cannot read the pty's settings: ") + std::generic_category().message(errno);
     ApplyFreshPortSettings(settings);
+    if (m_options.dirtyPort)
+        ApplyDirtyPortSettings(settings);
     char name[128];
     if (tcsetattr(m_slave, TCSANOW, &settings) != 0 || ptsname_r(m_master, name, sizeof name) != 0 ||
         !SetFlags(m_master, true) || !SetFlags(m_slave, false))
         return std::string("cannot set up the pty: ") + std::generic_category().message(errno);
     m_slavePath = name;
-    int wake[2];
-    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        return std::string("pipe2 failed: ") + std::generic_category().message(errno);
-    m_wakeRead = wake[0];
-    m_wakeWrite = wake[1];
     if (!m_options.sysroot.empty()) {
         std::string why;
-        if (!CreateCradleTree(m_options.sysroot, m_options.ttyNumber, m_slavePath, &why))
+        if (!CreateCradleTree(m_options.sysroot, m_ttyNumber, m_slavePath, &why))
             return why;
         m_treeCreated = true;
     }
@@ -116,19 +124,77 @@ void PagerSim::Stop() {
 }
 
 void PagerSim::Unplug() {
+    Unplug(UnplugPlan{});
+}
+
+void PagerSim::Unplug(const UnplugPlan& plan) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_unplugged)
+            return;
+    }
+    if (plan.vanishMs != 0) {
+        RequestPlugStep(PlugStep::Vanish);
+        platform::Clock::Sleep(plan.vanishMs);
+    }
+    RequestPlugStep(PlugStep::HangUp);
+    if (plan.nodeLingerMs != 0)
+        platform::Clock::Sleep(plan.nodeLingerMs);
+    RequestPlugStep(PlugStep::RemoveNode);
+    if (plan.replug)
+        RequestPlugStep(PlugStep::Replug);
+}
+
+void PagerSim::RequestPlugStep(PlugStep step) {
     std::unique_lock lock(m_mutex);
-    if (m_unplugged)
-        return;
     if (!m_thread.Joinable() || m_stopping) {
-        CloseLocked();
-        m_unplugged = true;
+        m_plugStep = step;
+        PlugStepLocked(platform::Clock::NowMs());
         return;
     }
-    m_unplugRequested = true;
+    // The thread polls the pty without the lock: only it may close or replace it.
+    m_plugStep = step;
     lock.unlock();
     Wake();
     lock.lock();
-    m_changed.wait(lock, [this] { return m_unplugged || m_stopping; });
+    m_changed.wait(lock, [this] { return m_plugStep == PlugStep::None || m_stopping; });
+}
+
+void PagerSim::PlugStepLocked(std::uint64_t now) {
+    switch (m_plugStep) {
+    case PlugStep::None:
+        return;
+    case PlugStep::Vanish:
+        m_vanishing = true;
+        m_queue.clear();
+        Note(now, "cradle pulled: what the tool writes is lost");
+        break;
+    case PlugStep::HangUp:
+        CloseFd(m_master);
+        CloseFd(m_slave);
+        m_queue.clear();
+        m_vanishing = false;
+        m_unplugged = true;
+        Note(now, "cradle unplugged");
+        break;
+    case PlugStep::RemoveNode:
+        if (m_treeCreated)
+            RemoveCradleTree(m_options.sysroot, m_ttyNumber);
+        m_treeCreated = false;
+        Note(now, "device node removed");
+        break;
+    case PlugStep::Replug: {
+        ++m_ttyNumber;
+        m_parser = RequestParser{};
+        const std::string why = PlugInLocked();
+        m_unplugged = !why.empty();
+        Note(now, why.empty() ? "plugged in again as ttyUSB" + std::to_string(m_ttyNumber)
+                              : "plugging in again failed: " + why);
+        break;
+    }
+    }
+    m_plugStep = PlugStep::None;
+    m_changed.notify_all();
 }
 
 void PagerSim::Wake() {
@@ -142,7 +208,7 @@ void PagerSim::CloseLocked() {
     CloseFd(m_master);
     CloseFd(m_slave);
     if (m_treeCreated)
-        RemoveCradleTree(m_options.sysroot, m_options.ttyNumber);
+        RemoveCradleTree(m_options.sysroot, m_ttyNumber);
     m_treeCreated = false;
     m_queue.clear();
 }
@@ -156,7 +222,7 @@ std::string PagerSim::DevicePath() const {
     std::lock_guard lock(m_mutex);
     if (m_options.sysroot.empty())
         return m_slavePath;
-    return CradleDevicePath(m_options.sysroot, m_options.ttyNumber).string();
+    return CradleDevicePath(m_options.sysroot, m_ttyNumber).string();
 }
 
 void PagerSim::SetFirmwareVersion(const Version& version) {
@@ -298,12 +364,7 @@ void PagerSim::Note(std::uint64_t now, std::string meaning, std::vector<std::str
 int PagerSim::Run() {
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
-        if (m_unplugRequested && !m_unplugged) {
-            CloseLocked();
-            m_unplugged = true;
-            Note(platform::Clock::NowMs(), "cradle unplugged");
-            m_changed.notify_all();
-        }
+        PlugStepLocked(platform::Clock::NowMs());
         const std::uint64_t now = platform::Clock::NowMs();
         std::uint64_t next = 0;
         auto consider = [&next](std::uint64_t at) {
@@ -361,6 +422,8 @@ void PagerSim::ReadInput(std::uint64_t now) {
     const ssize_t got = read(m_master, buffer, sizeof buffer);
     if (got < 0 && (errno == EAGAIN || errno == EINTR))
         return;
+    if (m_vanishing && got > 0)
+        return; // the bridge is going: nothing reaches the pager
     if (got <= 0) {
         // The pager holds the slave side open itself, so this means the pty is gone.
         CloseLocked();
@@ -512,6 +575,8 @@ std::uint64_t PagerSim::WriteOutput(std::uint64_t now, bool& wantWrite) {
                 return item.dueMs;
             item.started = true;
             item.startMs = now;
+            if (m_options.usbDelivery)
+                PlanTransfers(item, now);
             TranscriptEntry sent;
             sent.timeMs = now;
             sent.direction = Direction::Sent;
@@ -521,7 +586,12 @@ std::uint64_t PagerSim::WriteOutput(std::uint64_t now, bool& wantWrite) {
             Record(std::move(sent));
         }
         std::size_t allowed = item.bytes.size();
-        if (m_options.wireRate) {
+        if (m_options.usbDelivery) {
+            allowed = 0;
+            for (const auto& [end, at] : item.transfers)
+                if (at <= now)
+                    allowed = end;
+        } else if (m_options.wireRate) {
             const std::uint64_t onWire =
                 1 + (now - item.startMs) * kLinkBitsPerSecond / (kBitsPerByte * 1000);
             allowed = static_cast<std::size_t>(std::min<std::uint64_t>(allowed, onWire));
@@ -543,6 +613,11 @@ std::uint64_t PagerSim::WriteOutput(std::uint64_t now, bool& wantWrite) {
                 return 0;
             }
         }
+        if (item.written < item.bytes.size() && m_options.usbDelivery) {
+            for (const auto& [end, at] : item.transfers)
+                if (end > item.written)
+                    return at;
+        }
         if (item.written < item.bytes.size()) {
             const std::uint64_t bits = item.written * kBitsPerByte * 1000;
             return item.startMs + (bits + kLinkBitsPerSecond - 1) / kLinkBitsPerSecond;
@@ -558,6 +633,44 @@ std::uint64_t PagerSim::WriteOutput(std::uint64_t now, bool& wantWrite) {
             m_queue.front().dueMs = std::max(m_queue.front().dueMs, now + *m_queue.front().gapMs);
     }
     return 0;
+}
+
+void PagerSim::PlanTransfers(Outgoing& item, std::uint64_t now) {
+    // Real microseconds from the answer's start; the clock's speed turns them into system time.
+    const double byteUs = static_cast<double>(kBitsPerByte) * 1e6 / kLinkBitsPerSecond;
+    const double pauseUs = m_options.pauseInsideUs;
+    const std::size_t n = item.bytes.size();
+    const std::size_t pauseBefore = pauseUs > 0 && n > 1 ? n / 2 : n;
+    const double speed = platform::Clock::Speed();
+    item.transfers.clear();
+    double lineUs = 0;     // when the byte just taken has fully arrived at the bridge
+    double releasedUs = 0; // transfers reach the tool in order
+    std::size_t collected = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == pauseBefore)
+            lineUs += pauseUs;
+        lineUs += byteUs;
+        ++collected;
+        const bool last = i + 1 == n;
+        const bool full = collected == kUsbTransferMax;
+        const double quietUs = i + 1 == pauseBefore ? pauseUs : 0;
+        if (!last && !full && quietUs <= m_options.bridgeTimeoutUs)
+            continue;
+        double atUs = full ? lineUs : lineUs + m_options.bridgeTimeoutUs;
+        atUs = std::ceil(atUs / 1000.0) * 1000.0; // the next 1 ms USB frame
+        if (m_options.jitterUs != 0) {
+            // xorshift: a repeatable host delay for each transfer
+            m_jitterState ^= m_jitterState << 13;
+            m_jitterState ^= m_jitterState >> 7;
+            m_jitterState ^= m_jitterState << 17;
+            atUs += static_cast<double>(m_jitterState % (std::uint64_t{m_options.jitterUs} + 1));
+        }
+        atUs = std::max(atUs, releasedUs);
+        releasedUs = atUs;
+        item.transfers.emplace_back(i + 1,
+                                    now + static_cast<std::uint64_t>(std::ceil(atUs * speed / 1000.0)));
+        collected = 0;
+    }
 }
 
 } // namespace pagersim

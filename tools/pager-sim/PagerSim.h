@@ -46,6 +46,32 @@ struct PagerSimOptions {
     // CradleTree.h) and Stop or Unplug removes it.
     std::filesystem::path sysroot;
     int ttyNumber = 0;
+    // The port starts as a terminal program with flow control may leave it: CRTSCTS, IXOFF,
+    // INPCK, PARMRK and speed 0 (B0). Any of them still set when the first byte arrives is a
+    // violation.
+    bool dirtyPort = false;
+    // Answers reach the tool the way a USB bridge hands them over: the bytes leave the pager at
+    // the line's rate, the bridge collects them and sends a transfer of at most kUsbTransferMax
+    // bytes once bridgeTimeoutUs pass without a byte (or the transfer is full), on the next 1 ms
+    // USB frame, and the host takes up to jitterUs longer to pass it on. These spans are real
+    // time, like the wire, whatever the clock's speed.
+    bool usbDelivery = false;
+    std::uint32_t bridgeTimeoutUs = 500;
+    std::uint32_t pauseInsideUs = 0; // the pager pauses this long in the middle of every answer
+    std::uint32_t jitterUs = 0;
+    std::uint32_t jitterSeed = 1;
+};
+
+inline constexpr std::size_t kUsbTransferMax = 256;
+
+// How the cradle goes when it is pulled: the bridge first drops what the tool writes (on a real
+// port the writes may also fail), then the tty hangs up, then its device node goes.
+struct UnplugPlan {
+    std::uint32_t vanishMs = 0;     // writes are swallowed and nothing answered this long first
+    std::uint32_t nodeLingerMs = 0; // the device node outlives the hang-up this long
+    // Plugged in again at once while the tool still holds the old port: the kernel gives it the
+    // next number, ttyUSB<n+1>, with a new tree.
+    bool replug = false;
 };
 
 class PagerSim {
@@ -62,6 +88,9 @@ public:
     void Stop();
     // Pulls the cradle: closes the pty (the tool sees a hang-up) and removes the cradle tree.
     void Unplug();
+    // Pulls the cradle along the plan's timeline; returns when the last step is done. The spans
+    // are system milliseconds.
+    void Unplug(const UnplugPlan& plan);
 
     std::string SlavePath() const;
     // The cradle's device link below the sysroot, or the slave path without a sysroot.
@@ -118,7 +147,10 @@ private:
         std::uint64_t startMs = 0;
         std::size_t written = 0;
         bool started = false;
+        // USB delivery: the end of each transfer in bytes and when it reaches the tool.
+        std::vector<std::pair<std::size_t, std::uint64_t>> transfers;
     };
+    enum class PlugStep { None, Vanish, HangUp, RemoveNode, Replug };
     struct RuleState {
         FaultRule rule;
         std::uint32_t seen = 0;
@@ -128,6 +160,8 @@ private:
     int Run();
     // Opens the pty and the wake pipe and lays out the cradle tree; the reason when it fails.
     std::string OpenLocked();
+    // Opens a new pty and lays out the cradle tree of ttyUSB<m_ttyNumber>.
+    std::string PlugInLocked();
     // The following helpers run on the simulator's thread with m_mutex held.
     void ReadInput(std::uint64_t now);
     void HandleItem(const ParsedInput& item, std::uint64_t now);
@@ -137,6 +171,11 @@ private:
     // Writes what is due; returns the time of the next output step or 0 when nothing waits.
     std::uint64_t WriteOutput(std::uint64_t now, bool& wantWrite);
     void CloseLocked();
+    // Takes the plug step asked for, on the simulator's thread.
+    void PlugStepLocked(std::uint64_t now);
+    void RequestPlugStep(PlugStep step);
+    // When each USB transfer of an answer starting now reaches the tool.
+    void PlanTransfers(Outgoing& item, std::uint64_t now);
     void Wake();
     void Note(std::uint64_t now, std::string meaning, std::vector<std::string> violations = {});
     void Record(TranscriptEntry entry);
@@ -157,9 +196,12 @@ private:
     std::uint64_t m_quietDeadlineMs = 0; // end-update quiet period, 0 when none runs
     bool m_runEnded = false;
     bool m_stopping = false;
-    bool m_unplugRequested = false;
     bool m_unplugged = false;
     bool m_treeCreated = false;
+    bool m_vanishing = false;
+    PlugStep m_plugStep = PlugStep::None;
+    int m_ttyNumber = 0;
+    std::uint64_t m_jitterState = 1;
     int m_master = -1;
     int m_slave = -1;
     int m_wakeRead = -1;

@@ -48,6 +48,9 @@ TerminalSettings FromTermios(const termios& settings) {
     result.outputProcessing = (settings.c_oflag & OPOST) != 0;
     result.inputTranslation = (settings.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP)) != 0;
     result.softwareFlow = (settings.c_iflag & (IXON | IXOFF)) != 0;
+    result.hardwareFlow = (settings.c_cflag & CRTSCTS) != 0;
+    result.parityCheck = (settings.c_iflag & INPCK) != 0;
+    result.parityMark = (settings.c_iflag & PARMRK) != 0;
     return result;
 }
 
@@ -74,6 +77,12 @@ std::string DescribeTerminal(const TerminalSettings& s) {
         modes += ", input translation";
     if (s.softwareFlow)
         modes += ", XON/XOFF";
+    if (s.hardwareFlow)
+        modes += ", RTS/CTS";
+    if (s.parityCheck)
+        modes += ", parity check";
+    if (s.parityMark)
+        modes += ", parity marking";
     return text + (modes.empty() ? ", raw" : modes);
 }
 
@@ -97,6 +106,12 @@ std::vector<std::string> TerminalDeviations(const TerminalSettings& s) {
         deviations.push_back("terminal input translation (ICRNL/INLCR/IGNCR/ISTRIP) is on");
     if (s.softwareFlow)
         deviations.push_back("terminal software flow control (IXON/IXOFF) is on");
+    if (s.hardwareFlow)
+        deviations.push_back("terminal hardware flow control (CRTSCTS) is on");
+    if (s.parityCheck)
+        deviations.push_back("terminal parity checking (INPCK) is on");
+    if (s.parityMark)
+        deviations.push_back("terminal parity marking (PARMRK) is on");
     return deviations;
 }
 
@@ -106,6 +121,13 @@ void ApplyFreshPortSettings(termios& settings) {
     settings.c_cflag = CS8 | CREAD | HUPCL | CLOCAL;
     cfsetispeed(&settings, B9600);
     cfsetospeed(&settings, B9600);
+}
+
+void ApplyDirtyPortSettings(termios& settings) {
+    settings.c_cflag |= CRTSCTS;
+    settings.c_iflag |= IXOFF | INPCK | PARMRK;
+    cfsetispeed(&settings, B0);
+    cfsetospeed(&settings, B0);
 }
 
 } // namespace pagersim

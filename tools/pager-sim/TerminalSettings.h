@@ -22,6 +22,9 @@ struct TerminalSettings {
     bool outputProcessing = false; // OPOST
     bool inputTranslation = false; // ICRNL, INLCR, IGNCR or ISTRIP
     bool softwareFlow = false;     // IXON or IXOFF
+    bool hardwareFlow = false;     // CRTSCTS
+    bool parityCheck = false;      // INPCK
+    bool parityMark = false;       // PARMRK
     tcflag_t iflag = 0, oflag = 0, cflag = 0, lflag = 0;
 };
 
@@ -35,5 +38,8 @@ std::vector<std::string> TerminalDeviations(const TerminalSettings& settings);
 
 // The settings a freshly plugged USB serial port has: 9600 bps 8N1, canonical with echo.
 void ApplyFreshPortSettings(termios& settings);
+// What a terminal program with flow control leaves on a port, which keeps it for the next open:
+// hardware flow control, XOFF sending, parity checking and marking, speed 0.
+void ApplyDirtyPortSettings(termios& settings);
 
 } // namespace pagersim

@@ -49,6 +49,15 @@ constexpr const char* kUsage =
     "  --answer-delay MS    delay before every answer (default 2)\n"
     "  --erase-ms MS        time an erase (0x63, 0x64) takes before its acknowledge (default 300)\n"
     "  --wire-rate          pace the answers at 57600 bps, 11 bits per byte\n"
+    "  --dirty-port         start the port as a terminal program with flow control leaves it\n"
+    "                       (CRTSCTS, IXOFF, INPCK, PARMRK, speed 0); any still set at the first\n"
+    "                       byte is a violation\n"
+    "  --usb-delivery       hand answers over as a USB bridge does: at the line's rate, in\n"
+    "                       transfers of up to 256 bytes after the bridge's receive time-out, on\n"
+    "                       1 ms USB frames (real time)\n"
+    "  --bridge-timeout-us US  the bridge's receive time-out (default 500)\n"
+    "  --pause-inside-us US the pager pauses this long in the middle of every answer (default 0)\n"
+    "  --jitter-us US       the host passes each transfer on up to this much later (default 0)\n"
     "  --fault RULE         a fault rule; repeatable (syntax below)\n"
     "  --transcript FILE    write the transcript to FILE on exit\n"
     "  --dump-firmware FILE write the final 128 KiB firmware flash to FILE on exit\n"
@@ -173,6 +182,16 @@ bool ParseArguments(int argc, char** argv, Settings& settings) {
             ok = number(settings.sim.eraseMs);
         } else if (option == "--wire-rate") {
             ok = flag(settings.sim.wireRate);
+        } else if (option == "--dirty-port") {
+            ok = flag(settings.sim.dirtyPort);
+        } else if (option == "--usb-delivery") {
+            ok = flag(settings.sim.usbDelivery);
+        } else if (option == "--bridge-timeout-us") {
+            ok = number(settings.sim.bridgeTimeoutUs);
+        } else if (option == "--pause-inside-us") {
+            ok = number(settings.sim.pauseInsideUs);
+        } else if (option == "--jitter-us") {
+            ok = number(settings.sim.jitterUs);
         } else if (option == "--fault") {
             std::string error;
             const auto rule = value(text) ? ParseFaultRule(text, &error) : std::nullopt;
