@@ -2,8 +2,10 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "serial/DevicePath.h"
 #include "serial/SerialCommDlg.h"
 #include "serial/SerialDiscovery.h"
+#include "serial/SysfsPorts.h"
 #include "upgrade/MainDlg.h"
 #include "upgrade/RunFlags.h"
 #include "upgrade/RunJournal.h"
@@ -18,6 +20,15 @@
 #include <string>
 
 namespace {
+
+// The journal's record of a window run; the cradle is named by its USB serial number as well.
+class CJournalledRun : public CRunRecorder {
+public:
+    void OnPortOpened(const std::string& portName) override {
+        SetUsbSerial(UsbSerialNumber(portName, SysRoot()));
+        CRunRecorder::OnPortOpened(portName);
+    }
+};
 
 constexpr std::uint32_t kCradleCheckPeriodMs = 1000;
 
@@ -99,7 +110,7 @@ void CUpgradeKitView::OnUpgrade() {
     // The dialog becomes a child of this view, which owns it from here on.
     auto* dlg = new CMainDlg(nullptr);
     // The journal line is written when the dialog goes, after its run and its thread have ended.
-    auto recorder = std::make_shared<CRunRecorder>();
+    auto recorder = std::make_shared<CJournalledRun>();
     dlg->SetRunObserver(recorder.get());
     connect(dlg, &QObject::destroyed, this, [recorder] {
         if (!recorder->Ended())

@@ -196,8 +196,11 @@ int CMainDlg::UpgradeThreadProc(CMainDlg* dlg) {
 void CMainDlg::EndUpgradeRun() {
     if (m_bRunEnded.exchange(1))
         return;
-    if (m_pObserver)
+    if (m_pObserver) {
+        if (m_serial.LinkGone() || m_serial.LostReads() != 0)
+            m_pObserver->OnLinkTrouble(m_serial.LinkGone(), m_serial.LostReads());
         m_pObserver->OnRunEnded(m_runResult);
+    }
     m_hexImage.FreeBlockTable();
     g_hResponseEvent.Close();
     platform::Clock::Sleep(kEndRunPauseMs);

@@ -64,6 +64,8 @@ std::string JournalLine(const RunRecord& r) {
         .Add("outcome", r.outcome)
         .Add("message", r.message)
         .Add("durationMs", r.durationMs)
+        .Add("cradleDisconnected", r.cradleDisconnected)
+        .Add("lostReads", static_cast<std::int64_t>(r.lostReads))
         .Add("codeplug", r.codeplugHex)
         .Text();
 }

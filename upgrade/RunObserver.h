@@ -53,5 +53,12 @@ public:
         (void)caption;
     }
     // The run has ended (called once, before the dialog closes).
+    // The link failed under the run: the cradle was disconnected, or the pager sent faster than
+    // its bytes could be taken (reads lost). Called once, just before OnRunEnded, when either
+    // happened.
+    virtual void OnLinkTrouble(bool cradleDisconnected, std::uint32_t lostReads) {
+        (void)cradleDisconnected;
+        (void)lostReads;
+    }
     virtual void OnRunEnded(RunResult result) { (void)result; }
 };

@@ -127,6 +127,11 @@ void CRunRecorder::OnMessage(const std::string& text, const std::string& caption
         m_lastFailure = MessageHeading(text);
 }
 
+void CRunRecorder::OnLinkTrouble(bool cradleDisconnected, std::uint32_t lostReads) {
+    m_record.cradleDisconnected = cradleDisconnected;
+    m_record.lostReads = lostReads;
+}
+
 void CRunRecorder::OnRunEnded(RunResult result) {
     m_ended = true;
     m_record.durationMs = static_cast<std::int64_t>(platform::Clock::NowMs() - m_startedSteadyMs);

@@ -20,9 +20,11 @@ struct RunRecord {
     std::string codeplugAfter;
     std::string path; // kPathKeep, kPathReplace, or empty when the run ended before the decision
     bool firmwareSkipped = false;
-    std::string outcome;     // kOutcome...
-    std::string message;     // the heading of the message that ended the run, e.g. "Write Error #13"
-    std::string codeplugHex; // the pager's own codeplug bytes 0x0100 to 0x01FF, when read
+    std::string outcome;             // kOutcome...
+    std::string message;             // the heading of the message that ended the run, e.g. "Write Error #13"
+    std::string codeplugHex;         // the pager's own codeplug bytes 0x0100 to 0x01FF, when read
+    bool cradleDisconnected = false; // the cradle went away under the run
+    std::uint32_t lostReads = 0;     // receive reads lost to a flooded line
 };
 
 inline constexpr const char* kPathKeep = "keep";
@@ -60,6 +62,7 @@ public:
     void OnCodeplugVersion(const PagerVersion& version) override;
     void OnCodeplugWritten() override;
     void OnMessage(const std::string& text, const std::string& caption) override;
+    void OnLinkTrouble(bool cradleDisconnected, std::uint32_t lostReads) override;
     void OnRunEnded(RunResult result) override;
 
 private:

@@ -461,3 +461,23 @@ TEST_F(CliTest, NewerFirmwareIsSaidPlainlyAndLeftAlone) {
 }
 
 } // namespace
+
+// A cradle pulled mid-pass: one failure, and the runner and the journal say the cradle went away.
+TEST_F(CliTest, CradlePulledMidPassIsSaidAndJournalled) {
+    const fs::path journal = m_dir / "runs.jsonl";
+    clitest::CliProcess cli;
+    ASSERT_TRUE(
+        cli.Start(CORVANE_CLI_PATH, {"--codeplug", "keep", "--journal", journal.string()}, Env(), m_dir));
+    ASSERT_TRUE(Sim().WaitForCommand(kFirmwareGroup, kBlockWrite, 2, kChildBoundMs));
+    Sim().Unplug();
+
+    const CliResult result = cli.Finish(kChildBoundMs);
+
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_NE(result.err.find("the cradle was disconnected during the run"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("Cradle disconnected!"), std::string::npos) << result.out;
+    const std::string line = ReadFile(journal);
+    EXPECT_NE(line.find(R"("cradleDisconnected":true)"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("outcome":"failed")"), std::string::npos) << line;
+}

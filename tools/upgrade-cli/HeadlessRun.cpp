@@ -35,6 +35,11 @@ constexpr const char* kInterruptedNote =
 constexpr const char* kStopWhileWritingWarning =
     "the pager is being written: stopping now leaves it without usable firmware. "
     "Press Ctrl-C again within 5 s to stop anyway; otherwise the run goes on.";
+constexpr const char* kCradleDisconnectedNote =
+    "the cradle was disconnected during the run; plug it in again, wait two seconds and run the "
+    "upgrade again (the pager may need the whole upgrade)";
+constexpr const char* kLostReadsNote =
+    " receive reads lost: the pager sent faster than its bytes could be taken";
 constexpr const char* kDeclinedNote =
     "Stopped at the question: nothing more was sent, the pager was not changed.";
 
@@ -92,6 +97,9 @@ public:
     void OnMessage(const std::string& text, const std::string& caption) override {
         m_recorder.OnMessage(text, caption);
     }
+    void OnLinkTrouble(bool cradleDisconnected, std::uint32_t lostReads) override {
+        m_recorder.OnLinkTrouble(cradleDisconnected, lostReads);
+    }
     void OnRunEnded(RunResult result) override {
         m_recorder.OnRunEnded(result);
         m_result = static_cast<int>(result);
@@ -132,6 +140,16 @@ void Conclude(const CRunRecorder& recorder, int exitCode, CConsoleOutput& consol
     if (!recorder.Ended())
         return;
     const RunRecord& record = recorder.Record();
+    if (record.cradleDisconnected) {
+        log.Write("note", kCradleDisconnectedNote);
+        console.Message(std::string(kProgramName) + ": " + kCradleDisconnectedNote + " (" + record.port + ")",
+                        true);
+    }
+    if (record.lostReads != 0) {
+        const std::string lost = std::to_string(record.lostReads) + kLostReadsNote;
+        log.Write("note", lost);
+        console.Message(std::string(kProgramName) + ": " + lost, true);
+    }
     const std::string change = PagerChangeText(record);
     if (!change.empty()) {
         log.Write("note", "Pager now: " + change);
@@ -158,6 +176,8 @@ void Conclude(const CRunRecorder& recorder, int exitCode, CConsoleOutput& consol
                       .Add("codeplugAfter", record.codeplugAfter)
                       .Add("change", change)
                       .Add("durationMs", record.durationMs)
+                      .Add("cradleDisconnected", record.cradleDisconnected)
+                      .Add("lostReads", static_cast<std::int64_t>(record.lostReads))
                       .Text());
 }
 
