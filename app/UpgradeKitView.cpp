@@ -2,15 +2,15 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "run/RunFlags.h"
+#include "run/RunJournal.h"
+#include "run/RunMessages.h"
+#include "run/RunRecord.h"
 #include "serial/DevicePath.h"
 #include "serial/SerialCommDlg.h"
 #include "serial/SerialDiscovery.h"
 #include "serial/SysfsPorts.h"
 #include "upgrade/MainDlg.h"
-#include "upgrade/RunFlags.h"
-#include "upgrade/RunJournal.h"
-#include "upgrade/RunMessages.h"
-#include "upgrade/RunRecord.h"
 
 #include <QAction>
 #include <QPainter>

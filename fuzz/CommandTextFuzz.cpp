@@ -2,7 +2,7 @@
 // pairs do not count, two digits to a byte, an odd last digit a byte of its own, anything that is
 // not a hex digit counts as 0), and the pieces handed to the channel must be whole pieces of
 // COMMAND_PIECE_SIZE then the rest, together exactly the bytes.
-#include "upgrade/CommandText.h"
+#include "run/CommandText.h"
 
 #include <cstddef>
 #include <cstdint>

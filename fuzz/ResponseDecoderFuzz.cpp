@@ -6,9 +6,9 @@
 // The reference works frame by frame, not state by state, so a fault in the decoder's state
 // machine does not repeat itself here. Input: the first two bytes choose the burst length, the
 // rest is the stream.
+#include "run/ResponseDecoder.h"
 #include "serial/ReceiveState.h"
 #include "serial/SerialChannel.h"
-#include "upgrade/ResponseDecoder.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,25 +1,20 @@
 #include "upgrade/MainDlg.h"
 
-#include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "run/LinkProtocol.h"
+#include "run/RunFlags.h"
+#include "run/RunMessages.h"
+#include "serial/DevicesDlg.h"
 #include "serial/DialogUnits.h"
-#include "serial/ReceiveState.h"
+#include "serial/PortChoice.h"
 #include "serial/SerialDiscovery.h"
-#include "upgrade/LinkProtocol.h"
-#include "upgrade/RunFlags.h"
-#include "upgrade/RunMessages.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
-#include <QPointer>
 #include <QThread>
-#include <QTimerEvent>
-
-#include <new>
 
 namespace {
 
@@ -51,18 +46,6 @@ constexpr const char* kStatusFace = "Arial";
 constexpr unsigned kStatusLabelFlags = LABEL_BOLD | LABEL_LEFT;
 
 constexpr const char* kPagerPicture = ":/res/pager.png";
-constexpr std::uint32_t kEndRunPauseMs = 100;
-constexpr const char* kWorkerThreadName = "corvane-run";
-
-QString VersionText(const std::uint8_t (&v)[5]) {
-    QString text;
-    for (int i = 0; i < 5; ++i) {
-        if (i == 3)
-            text += QLatin1Char('.');
-        text += QLatin1Char(static_cast<char>(v[i]));
-    }
-    return text;
-}
 
 } // namespace
 
@@ -70,14 +53,12 @@ int CMainDlg::StatusFontSize(int dialogHeightPx) {
     return dialogHeightPx >= kTallDialogPx ? kStatusFontTall : kStatusFontShort;
 }
 
-CMainDlg::CMainDlg(QWidget* parent) : QWidget(parent) {}
+CMainDlg::CMainDlg(QWidget* parent)
+    : QWidget(parent),
+      m_run(std::make_unique<CUpgradeRun>(static_cast<CRunHost&>(*this), static_cast<CRunObserver*>(this))) {}
 
 CMainDlg::~CMainDlg() {
-    // The run ends before the dialog goes; a worker still running here would use freed members.
-    m_bAbort = 1;
-    if (m_pWorkerThread.Joinable())
-        m_pWorkerThread.Join();
-    m_serial.Close();
+    m_run.reset();
     // Only now may the Upgrade command start the next run: until here this run's thread, port,
     // channel and response event were still its own, and a run started earlier would share them.
     g_bReadyToUpgrade = 1;
@@ -90,7 +71,6 @@ bool CMainDlg::Create(QWidget* parent) {
     OnInitDialog();
     return true;
 }
-
 void CMainDlg::LayOutTemplate() {
     // A dialog's face is the button face all over. Left to itself the dialog would take the view's
     // role, the white of text fields, and the status label's button-face fill would stand out.
@@ -134,8 +114,8 @@ void CMainDlg::OnInitDialog() {
     m_progress.SetPos(0);
     m_progress.hide();
 
-    m_strFwVersion = VersionText(g_abyKitFwVersion);
-    m_strCpVersion = VersionText(g_abyKitCpVersion);
+    m_strFwVersion = QString::fromStdString(m_run->FirmwareVersionText());
+    m_strCpVersion = QString::fromStdString(m_run->CodeplugVersionText());
     m_editFwVersion.setText(m_strFwVersion);
     m_editCpVersion.setText(m_strCpVersion);
 
@@ -154,188 +134,134 @@ void CMainDlg::OnInitDialog() {
     DiscoverSerialPortsNoThrow(ports, &error); // only the flag matters here
 }
 
-void CMainDlg::timerEvent(QTimerEvent* event) {
-    ++m_nTimerTicks;
-    QWidget::timerEvent(event);
-}
-
 void CMainDlg::closeEvent(QCloseEvent* event) {
     // The dialog only goes away with its run: closing hides it, the run's end releases it.
     hide();
     event->ignore();
 }
 
-void CMainDlg::StartUpgradeThread() {
-    if (m_bRunEnded || m_pWorkerThread.Joinable())
-        return;
-    if (!m_pWorkerThread.Start(kWorkerThreadName, [this] { return UpgradeThreadProc(this); }))
-        Fail(runtext::kOutOfResources); // else the dialog would wait for a run that never comes
+void CMainDlg::Post(std::function<void()> call) {
+    // Bound to the dialog: a call still queued when the dialog goes is dropped with it.
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
-int CMainDlg::UpgradeThreadProc(CMainDlg* dlg) {
-    try {
-        dlg->ConnectPager();
-    } catch (const std::bad_alloc&) {
-        // Out of memory mid-run: the run ends as any failed step does, and the program lives on.
-        dlg->Fail(runtext::kOutOfResources);
-    }
-    // Whatever way the chain ended, the dialog is released on its own thread once this thread
-    // has ended, so nothing runs on freed members.
-    dlg->m_bWorkerDone = 1;
-    QMetaObject::invokeMethod(
-        dlg,
-        [dlg] {
-            dlg->m_pWorkerThread.Join();
-            if (dlg->m_bRunEnded)
-                dlg->deleteLater();
-        },
-        Qt::QueuedConnection);
-    return 0;
+int CMainDlg::ShowMessage(const std::string& text, const std::string& caption, unsigned flags) {
+    const int cancel =
+        (flags & platform::MB_TYPEMASK) == platform::MB_YESNOCANCEL ? platform::IDCANCEL : platform::IDOK;
+    if (QThread::currentThread() == thread()) // a firmware file refused before the run started
+        return platform::ShowMessageBox(text, caption, flags, this);
+    const CPendingAnswers::Question question = m_answers.Open();
+    Post([this, question, text, caption, flags] {
+        if (!question->Settled())
+            question->Answer(platform::ShowMessageBox(text, caption, flags, this));
+    });
+    return m_answers.Wait(question).value_or(cancel);
 }
 
-void CMainDlg::EndUpgradeRun() {
-    if (m_bRunEnded.exchange(1))
-        return;
-    if (m_pObserver) {
-        if (m_serial.LinkGone() || m_serial.LostReads() != 0)
-            m_pObserver->OnLinkTrouble(m_serial.LinkGone(), m_serial.LostReads());
-        m_pObserver->OnRunEnded(m_runResult);
-    }
-    m_hexImage.FreeBlockTable();
-    g_hResponseEvent.Close();
-    platform::Clock::Sleep(kEndRunPauseMs);
-    RunOnGuiThread([this] {
+int CMainDlg::ChooseCradle(const CSerInfoArray& ports) {
+    (void)ports; // the dialog lists the cradles of a fresh pass, in the same order
+    const CPendingAnswers::Question question = m_answers.Open();
+    Post([question] {
+        if (question->Settled())
+            return;
+        CDevicesDlg dialog;
+        dialog.exec();
+        question->Answer(g_bDeviceChosen == 0 ? -1 : g_nDeviceIndex.load());
+    });
+    return m_answers.Wait(question).value_or(-1);
+}
+
+void CMainDlg::OnStatus(const std::string& text) {
+    if (m_pObserver)
+        m_pObserver->OnStatus(text);
+    Post([this, line = QString::fromLatin1(text)] { m_status.SetWindowText(line); });
+}
+
+void CMainDlg::OnProgress(const std::string& caption, int position) {
+    if (m_pObserver)
+        m_pObserver->OnProgress(caption, position);
+    Post([this, text = QString::fromStdString(caption), position] {
+        m_progress.SetText(text);
+        m_progress.SetPos(position);
+    });
+}
+
+void CMainDlg::OnProgressShown(bool shown) {
+    if (m_pObserver)
+        m_pObserver->OnProgressShown(shown);
+    Post([this, shown] { m_progress.ShowWindow(shown); });
+}
+
+void CMainDlg::OnCommand(std::string_view text) {
+    if (m_pObserver)
+        m_pObserver->OnCommand(text);
+}
+
+void CMainDlg::OnPortOpened(const std::string& portName) {
+    if (m_pObserver)
+        m_pObserver->OnPortOpened(portName);
+}
+
+void CMainDlg::OnFirmwareVersion(const PagerVersion& version) {
+    if (m_pObserver)
+        m_pObserver->OnFirmwareVersion(version);
+}
+
+void CMainDlg::OnPathDecided(bool firmwareSkipped, bool replaceCodeplug) {
+    if (m_pObserver)
+        m_pObserver->OnPathDecided(firmwareSkipped, replaceCodeplug);
+}
+
+void CMainDlg::OnFirmwareWritten() {
+    if (m_pObserver)
+        m_pObserver->OnFirmwareWritten();
+}
+
+void CMainDlg::OnPagerCodeplug(std::span<const std::uint8_t> bytes, const std::string& modelCode) {
+    if (m_pObserver)
+        m_pObserver->OnPagerCodeplug(bytes, modelCode);
+}
+
+void CMainDlg::OnCodeplugVersion(const PagerVersion& version) {
+    if (m_pObserver)
+        m_pObserver->OnCodeplugVersion(version);
+}
+
+void CMainDlg::OnCodeplugWritten() {
+    if (m_pObserver)
+        m_pObserver->OnCodeplugWritten();
+}
+
+void CMainDlg::OnMessage(const std::string& text, const std::string& caption) {
+    if (m_pObserver)
+        m_pObserver->OnMessage(text, caption);
+}
+
+void CMainDlg::OnLinkTrouble(bool cradleDisconnected, std::uint32_t lostReads) {
+    if (m_pObserver)
+        m_pObserver->OnLinkTrouble(cradleDisconnected, lostReads);
+}
+
+void CMainDlg::OnRunEnded(RunResult result) {
+    if (m_pObserver)
+        m_pObserver->OnRunEnded(result);
+    Post([this] {
         hide();
         if (parentWidget())
             parentWidget()->update();
-        if (!m_pWorkerThread.Joinable())
+        if (!m_run->ThreadStarted())
             deleteLater(); // no run was started: nothing else will release the dialog
     });
 }
 
-void CMainDlg::RequestAbort() {
-    m_bAbort = 1;
-    g_hResponseEvent.Close();
-}
-
-void CMainDlg::AbortForShutdown() {
-    RequestAbort();
-    if (!m_pWorkerThread.Joinable())
-        return;
-    // The worker may be waiting for this thread (a status update, the closing of the dialog):
-    // keep serving it until it has ended. Its end releases the dialog, possibly in this very loop.
-    QPointer<CMainDlg> self(this);
-    while (self && !m_bWorkerDone)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (!self)
-        return;
-    m_pWorkerThread.Join();
-    m_serial.Close();
-}
-
-void CMainDlg::RunOnGuiThread(const std::function<void()>& call) {
-    if (QThread::currentThread() == thread())
-        call();
-    else
-        QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
-}
-
-void CMainDlg::SetStatus(const char* text) {
-    m_status.SetWindowText(QString::fromLatin1(text));
+void CMainDlg::OnRunReleased() {
     if (m_pObserver)
-        m_pObserver->OnStatus(text);
-}
-
-void CMainDlg::SetProgress(const QString& caption, int pos) {
-    // A block pass repeats the same percentage for many blocks; telling the bar again changes
-    // nothing on screen and costs a round trip to the GUI thread per block.
-    if (caption == m_strLastCaption && pos == m_nLastPos)
-        return;
-    m_strLastCaption = caption;
-    m_nLastPos = pos;
-    m_progress.SetText(caption);
-    m_progress.SetPos(pos);
-    if (m_pObserver)
-        m_pObserver->OnProgress(caption.toStdString(), pos);
-}
-
-void CMainDlg::SetProgressPercent(int percent) {
-    SetProgress(QString::asprintf("%2d%%", percent), percent);
-}
-
-void CMainDlg::ShowProgress(bool show) {
-    m_progress.ShowWindow(show);
-    if (m_pObserver)
-        m_pObserver->OnProgressShown(show);
-}
-
-int CMainDlg::Message(const std::string& text, const char* caption, unsigned flags) {
-    if (m_bAbort)
-        return platform::IDCANCEL; // the program is closing: nobody is there to answer
-    // Every way a run ends on a lost cradle shows one message: the status line says why.
-    if (m_serial.LinkGone())
-        SetStatus(runtext::kStatusCradleGone);
-    if (m_pObserver)
-        m_pObserver->OnMessage(text, caption);
-    return platform::ShowMessageBox(text, caption, flags, this);
-}
-
-void CMainDlg::StartTickTimer() {
-    m_nTimerTicks = 0;
-    RunOnGuiThread([this] { m_tickTimer.start(platform::Clock::RealTimerMs(kTickPeriodMs), this); });
-}
-
-void CMainDlg::StopTickTimer() {
-    RunOnGuiThread([this] { m_tickTimer.stop(); });
-}
-
-void CMainDlg::ClosePort() {
-    if (m_serial.m_bOpen == 1)
-        m_serial.Close();
-}
-
-void CMainDlg::Fail(const char* text, const char* caption) {
-    m_bWritingPager = 0;
-    ClosePort();
-    Message(text, caption ? caption : runtext::kCaption, platform::MB_ICONERROR);
-    EndUpgradeRun();
-}
-
-void CMainDlg::EndQuietly() {
-    m_runResult = RunResult::Stopped;
-    m_bWritingPager = 0;
-    ClosePort();
-    EndUpgradeRun();
-}
-
-bool CMainDlg::Answered(ExchangeResult result, const char* timeOutText, const char* refusedText,
-                        const char* refusedStatus) {
-    switch (result) {
-    case ExchangeResult::Ok:
-        return true;
-    case ExchangeResult::TimedOut:
-        Fail(timeOutText);
-        return false;
-    case ExchangeResult::Refused:
-        if (refusedStatus)
-            SetStatus(refusedStatus);
-        Fail(refusedText);
-        return false;
-    case ExchangeResult::NoAnswer:
-    case ExchangeResult::Aborted:
-        break;
-    }
-    EndQuietly();
-    return false;
-}
-
-int CMainDlg::AskPreserveCodeplug() {
-    return Message(runtext::kPreserveQuestion, runtext::kNoteCaption,
-                   platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
-}
-
-void CMainDlg::SendCommand(std::string_view text) {
-    if (m_pObserver)
-        m_pObserver->OnCommand(text);
-    SendCommandText(m_serial, text);
+        m_pObserver->OnRunReleased();
+    // The dialog is released on its own thread once the run's thread has ended, so nothing runs
+    // on freed members.
+    Post([this] {
+        m_run->Join();
+        if (m_run->RunEnded())
+            deleteLater();
+    });
 }

@@ -13,14 +13,12 @@
 #include "tests/soak/SoakRun.h"
 
 #include "platform/Clock.h"
+#include "run/Exchange.h"
+#include "run/RunMessages.h"
 #include "serial/PortChoice.h"
 #include "tools/demo-kit/DemoKit.h"
 #include "tools/pager-sim/PagerSim.h"
 #include "tools/pager-sim/TerminalSettings.h"
-#include "upgrade/Exchange.h"
-#include "upgrade/RunMessages.h"
-
-#include <QApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -216,9 +214,6 @@ std::string Format(const char* format, double value) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::max(1, std::atoi(argv[i])));

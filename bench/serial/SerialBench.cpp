@@ -3,8 +3,8 @@
 // is open and idle.
 #include "platform/Clock.h"
 #include "platform/Event.h"
+#include "run/LinkProtocol.h"
 #include "serial/SerialChannel.h"
-#include "upgrade/LinkProtocol.h"
 
 #include <algorithm>
 #include <chrono>

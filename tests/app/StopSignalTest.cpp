@@ -5,10 +5,10 @@
 #include "app/UpgradeKitApp.h"
 #include "app/UpgradeKitView.h"
 #include "images/SamplesDir.h"
+#include "run/RunFlags.h"
 #include "serial/SerialDiscovery.h"
 #include "tests/discovery/FakeSysfsTree.h"
 #include "upgrade/MainDlg.h"
-#include "upgrade/RunFlags.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,11 +1,11 @@
 #include "app/MainFrame.h"
 #include "app/UpgradeKitView.h"
 #include "images/SamplesDir.h"
+#include "run/RunFlags.h"
 #include "serial/SerialDiscovery.h"
 #include "tests/app/RecordingBoxes.h"
 #include "tests/discovery/FakeSysfsTree.h"
 #include "upgrade/MainDlg.h"
-#include "upgrade/RunFlags.h"
 
 #include <QSignalSpy>
 #include <QTest>

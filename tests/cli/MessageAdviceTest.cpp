@@ -1,8 +1,8 @@
 // Every message that ends a run tells the technician the pager's condition and what to do, and
 // no message borrows another's entry (Write Error #1 is not Write Error #12).
-#include "upgrade/MessageAdvice.h"
+#include "run/MessageAdvice.h"
 #include "images/DefaultCodeplug.h"
-#include "upgrade/RunMessages.h"
+#include "run/RunMessages.h"
 
 #include <gtest/gtest.h>
 

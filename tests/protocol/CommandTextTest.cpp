@@ -1,4 +1,4 @@
-#include "upgrade/CommandText.h"
+#include "run/CommandText.h"
 
 #include <gtest/gtest.h>
 

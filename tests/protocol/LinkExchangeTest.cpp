@@ -2,12 +2,12 @@
 // back through the watch thread into the decoder.
 #include "platform/Clock.h"
 #include "platform/Event.h"
+#include "run/LinkProtocol.h"
 #include "serial/SerialChannel.h"
 #include "tests/serial/MessageRecorder.h"
 #include "tests/serial/PtyPair.h"
 #include "tools/pager-sim/FaultRule.h"
 #include "tools/pager-sim/PagerSim.h"
-#include "upgrade/LinkProtocol.h"
 
 #include <gtest/gtest.h>
 

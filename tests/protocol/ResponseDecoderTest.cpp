@@ -1,5 +1,5 @@
 #include "platform/Event.h"
-#include "upgrade/LinkProtocol.h"
+#include "run/LinkProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Answers as a USB bridge hands them over, from a pager that may pause inside them, on a host that
 // may pass them on late: each must be decoded from the first burst that carries its start.
 #include "platform/Event.h"
+#include "run/LinkProtocol.h"
+#include "run/ResponseDecoder.h"
 #include "serial/ReceiveState.h"
 #include "serial/SerialChannel.h"
 #include "tests/serial/MessageRecorder.h"
 #include "tools/pager-sim/PagerSim.h"
-#include "upgrade/LinkProtocol.h"
-#include "upgrade/ResponseDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,18 @@
 // The upgrade dialog before and after a run, without a pager.
+#include "platform/MessageBox.h"
+#include "run/RunFlags.h"
+#include "run/RunMessages.h"
+#include "tests/discovery/FakeSysfsTree.h"
 #include "upgrade/MainDlg.h"
-#include "upgrade/RunFlags.h"
-#include "upgrade/RunMessages.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QImage>
 #include <QPalette>
 #include <QPointer>
-#include <QTimerEvent>
+#include <QSignalSpy>
+
+#include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -56,27 +60,30 @@ TEST(UpgradeDialog, StatusFontFollowsTheDialogHeightOnly) {
     EXPECT_EQ(CMainDlg::StatusFontSize(450), 18);
 }
 
-TEST(UpgradeDialog, EveryTimerTickCounts) {
-    CMainDlg dlg;
-    for (int id : {1, 7, 1}) {
-        QTimerEvent tick(id);
-        QCoreApplication::sendEvent(&dlg, &tick);
-    }
-    EXPECT_EQ(dlg.m_nTimerTicks, 3);
-}
-
-TEST(UpgradeDialog, EndingARunTwiceEndsItOnceAndReleasesTheDialog) {
+// The Upgrade command starts a run only while g_bReadyToUpgrade is 1. The dialog gives it back
+// only once its run has released its thread, port and response event: a run started earlier
+// would share them.
+TEST(UpgradeDialog, NoSecondRunCanStartBeforeTheRunHasReleasedEverything) {
+    CFakeSysfsTree tree; // no cradle: the run ends at Communication Error #1
+    ::setenv("CORVANE_SYSROOT", tree.Root().c_str(), 1);
+    std::vector<int> readyAtBox;
+    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+        readyAtBox.push_back(g_bReadyToUpgrade);
+        EXPECT_EQ(request.text, runtext::kCommError1);
+        return platform::IDOK;
+    });
     QWidget view;
-    auto* dlg = new CMainDlg(nullptr);
-    dlg->Create(&view);
-    QPointer<CMainDlg> alive(dlg);
     g_bReadyToUpgrade = 0;
-    dlg->EndUpgradeRun(); // no firmware table: nothing to free
-    dlg->EndUpgradeRun();
-    EXPECT_TRUE(dlg->isHidden());
-    EXPECT_TRUE(dlg->RunEnded());
-    EXPECT_EQ(g_bReadyToUpgrade, 0); // not before the dialog and all it holds are gone
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* dlg = new CMainDlg(nullptr);
+    QPointer<CMainDlg> alive(dlg);
+    dlg->Create(&view);
+    QSignalSpy released(dlg, &QObject::destroyed);
+    dlg->StartUpgradeThread();
+    EXPECT_TRUE(released.wait(60000));
+    platform::SetMessageBoxHandler({});
+    ::unsetenv("CORVANE_SYSROOT");
     EXPECT_TRUE(alive.isNull());
+    ASSERT_EQ(readyAtBox.size(), 1u);
+    EXPECT_EQ(readyAtBox[0], 0);
     EXPECT_EQ(g_bReadyToUpgrade, 1);
 }

@@ -4,8 +4,8 @@
 #include "tests/run/RunFixture.h"
 
 #include "images/DefaultCodeplug.h"
+#include "run/RunMessages.h"
 #include "tools/pager-sim/FaultRule.h"
-#include "upgrade/RunMessages.h"
 
 #include <algorithm>
 #include <fstream>

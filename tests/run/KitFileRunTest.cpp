@@ -2,8 +2,8 @@
 // pager hears anything, and no run, refused or complete, changes the file.
 #include "tests/run/RunFixture.h"
 
+#include "run/RunMessages.h"
 #include "tools/demo-kit/DemoKit.h"
-#include "upgrade/RunMessages.h"
 
 #include <fcntl.h>
 #include <fstream>

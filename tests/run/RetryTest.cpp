@@ -3,14 +3,9 @@
 #include "tests/run/RunFixture.h"
 
 #include "platform/Clock.h"
-#include "serial/DevicesDlg.h"
+#include "run/RunMessages.h"
 #include "tools/pager-sim/FaultRule.h"
 #include "tools/pager-sim/Frames.h"
-#include "upgrade/RunMessages.h"
-
-#include <QApplication>
-#include <QListWidget>
-#include <QTimer>
 
 #include <thread>
 
@@ -95,27 +90,8 @@ protected:
         m_second->Stop();
         RunTest::TearDown();
     }
-    // Answers Connected Devices once it is up: picks `row`, or cancels with -1.
-    void AnswerDevicesDialog(int row) {
-        auto* timer = new QTimer(qApp);
-        QObject::connect(timer, &QTimer::timeout, [timer, row] {
-            auto* dialog = qobject_cast<CDevicesDlg*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            if (row < 0) {
-                dialog->reject();
-                return;
-            }
-            auto* list = qobject_cast<QListWidget*>(dialog->Control(CDevicesDlg::IDC_DEVICE_LIST));
-            ASSERT_NE(list, nullptr);
-            ASSERT_EQ(list->count(), 2);
-            list->setCurrentRow(row);
-            dialog->accept();
-        });
-        timer->start(5);
-    }
+    // The technician's choice among the two cradles: `row`, or -1 to cancel.
+    void AnswerDevicesDialog(int row) { m_cradleChoice = row; }
     std::unique_ptr<pagersim::PagerSim> m_second;
 };
 
@@ -123,6 +99,7 @@ TEST_F(TwoCradles, TheChosenCradleIsTheOneUpgraded) {
     AnswerDevicesDialog(1);
     const RunOutcome run = Run(platform::IDYES);
     ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.cradlesOffered, 2);
     EXPECT_EQ(run.boxes.back().text, runtext::kSuccess);
     EXPECT_EQ(m_sim->CommandCount(pagersim::kGroupFirmware, pagersim::kCmdFirmwareVersion), 0u);
     EXPECT_EQ(m_second->Firmware(), ExpectedFirmware());
@@ -131,7 +108,8 @@ TEST_F(TwoCradles, TheChosenCradleIsTheOneUpgraded) {
 TEST_F(TwoCradles, CancellingTheChoiceEndsTheRunWithoutAMessage) {
     AnswerDevicesDialog(-1);
     const RunOutcome run = Run(platform::IDYES);
-    ASSERT_TRUE(run.finished) << "the dialog closes, so that a new run can start";
+    ASSERT_TRUE(run.finished) << "the run ends, so that a new run can start";
+    EXPECT_EQ(run.cradlesOffered, 2);
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_EQ(run.readyAfter, 1);
     EXPECT_TRUE(Commands().empty());

@@ -1,17 +1,13 @@
 #include "tests/run/RunFixture.h"
 
 #include "platform/Clock.h"
+#include "platform/Event.h"
+#include "run/RunFlags.h"
+#include "run/RunMessages.h"
+#include "run/UpgradeRun.h"
 #include "serial/PortChoice.h"
 #include "serial/SerialDiscovery.h"
 #include "tools/demo-kit/DemoKit.h"
-#include "upgrade/MainDlg.h"
-#include "upgrade/RunFlags.h"
-#include "upgrade/RunObserver.h"
-
-#include <QEventLoop>
-#include <QPointer>
-#include <QTimer>
-#include <QWidget>
 
 #include <cstdlib>
 #include <numeric>
@@ -19,7 +15,7 @@
 namespace runtest {
 namespace {
 
-constexpr int kRunBoundMs = 120000; // real time; a run of the small kit takes a few seconds
+constexpr double kRunBoundMs = 120000; // real time; a run of the small kit takes a few seconds
 constexpr std::size_t kHeader = 48;
 
 } // namespace
@@ -57,62 +53,90 @@ void RunTest::TearDown() {
     std::filesystem::remove_all(m_dir, ec);
 }
 
+namespace {
+
+// The host and observer of a test run: answers the question with the test's answer, picks the
+// test's cradle, and records what the run shows and asks.
+class CRecordingRun : public CRunHost, public CRunObserver {
+public:
+    CRecordingRun(RunOutcome& outcome, int answer, int cradle)
+        : m_outcome(outcome), m_answer(answer), m_cradle(cradle) {}
+
+    void Follow(const CUpgradeRun* run) { m_run = run; }
+    // Wait(ms) in system milliseconds: the test's bound is real time.
+    bool WaitReleased() {
+        const double ms = kRunBoundMs * platform::Clock::Speed();
+        return m_released.Wait(static_cast<std::uint32_t>(ms)) == platform::WAIT_OBJECT_0;
+    }
+
+    // Boxes from the run and from the layers below it (the channel's own reports).
+    int Record(const std::string& text, const std::string& caption, unsigned flags) {
+        std::lock_guard lock(m_mutex);
+        Box box{text, caption, flags, false, m_status, g_bReadyToUpgrade};
+        if (m_run)
+            box.portOpen = m_run->PortOpen();
+        m_outcome.boxes.push_back(box);
+        return (flags & platform::MB_TYPEMASK) == platform::MB_YESNOCANCEL ? m_answer : platform::IDOK;
+    }
+
+    int ShowMessage(const std::string& text, const std::string& caption, unsigned flags) override {
+        return Record(text, caption, flags);
+    }
+    int ChooseCradle(const CSerInfoArray& ports) override {
+        std::lock_guard lock(m_mutex);
+        m_outcome.cradlesOffered = static_cast<int>(ports.size());
+        return m_cradle;
+    }
+
+    void OnStatus(const std::string& text) override {
+        std::lock_guard lock(m_mutex);
+        m_status = text;
+        m_outcome.statuses.push_back(text);
+    }
+    void OnProgress(const std::string& caption, int) override {
+        std::lock_guard lock(m_mutex);
+        m_outcome.progress.push_back(caption);
+    }
+    void OnCommand(std::string_view text) override {
+        std::lock_guard lock(m_mutex);
+        m_outcome.commands.emplace_back(std::string(text), platform::Clock::NowMs());
+    }
+    void OnRunReleased() override { m_released.Set(); }
+
+private:
+    std::mutex m_mutex;
+    RunOutcome& m_outcome;
+    const int m_answer;
+    const int m_cradle;
+    std::string m_status = runtext::kStatusStart;
+    const CUpgradeRun* m_run = nullptr;
+    platform::Event m_released{platform::Event::Reset::Manual};
+};
+
+} // namespace
+
 RunOutcome RunTest::Run(int answer, int applicationBlocks) {
     if (applicationBlocks != kApplicationBlocks)
         demokit::WriteKit(m_samples, kModel, applicationBlocks);
     RunOutcome outcome;
-    std::mutex mutex;
-    QWidget view;
-    view.resize(800, 600);
-    g_bReadyToUpgrade = 0;
-    auto* dlg = new CMainDlg(nullptr);
-    QPointer<CMainDlg> alive(dlg);
-
-    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
-        std::lock_guard lock(mutex);
-        Box box{request.text, request.caption, request.flags, false, {}, g_bReadyToUpgrade};
-        if (alive) {
-            box.portOpen = alive->m_serial.m_bOpen == 1;
-            box.status = alive->m_status.text().toStdString();
-        }
-        outcome.boxes.push_back(box);
-        return (request.flags & platform::MB_TYPEMASK) == platform::MB_YESNOCANCEL ? answer : platform::IDOK;
+    CRecordingRun recorder(outcome, answer, m_cradleChoice);
+    platform::SetMessageBoxHandler([&recorder](const platform::MessageBoxRequest& request) {
+        return recorder.Record(request.text, request.caption, request.flags);
     });
-
-    struct Recorder : CRunObserver {
-        RunOutcome* outcome;
-        std::mutex* mutex;
-        void OnStatus(const std::string& text) override {
-            std::lock_guard lock(*mutex);
-            outcome->statuses.push_back(text);
-        }
-        void OnProgress(const std::string& caption, int) override {
-            std::lock_guard lock(*mutex);
-            outcome->progress.push_back(caption);
-        }
-        void OnCommand(std::string_view text) override {
-            std::lock_guard lock(*mutex);
-            outcome->commands.emplace_back(std::string(text), platform::Clock::NowMs());
-        }
-    } recorder;
-    recorder.outcome = &outcome;
-    recorder.mutex = &mutex;
-
-    QEventLoop loop;
-    QObject::connect(dlg, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kRunBoundMs, &loop, &QEventLoop::quit);
-    dlg->SetRunObserver(&recorder);
-    dlg->Create(&view);
-    dlg->show();
-    dlg->LoadDefaultFirmware();
-    dlg->StartUpgradeThread();
-    if (alive)
-        loop.exec();
-    outcome.finished = alive.isNull();
-    if (alive) {
-        alive->AbortForShutdown();
-        delete alive.data();
+    // As the view does: no second run until this one and everything it holds are gone.
+    g_bReadyToUpgrade = 0;
+    {
+        CUpgradeRun run(recorder, &recorder);
+        recorder.Follow(&run);
+        run.LoadDefaultFirmware();
+        run.StartUpgradeThread();
+        outcome.finished = run.ThreadStarted() ? recorder.WaitReleased() : run.RunEnded();
+        outcome.finished = outcome.finished && run.RunEnded();
+        if (!outcome.finished)
+            run.AbortForShutdown();
+        recorder.Follow(nullptr);
     }
+    g_bReadyToUpgrade = 1;
     platform::SetMessageBoxHandler({});
     outcome.readyAfter = g_bReadyToUpgrade;
     return outcome;

@@ -1,7 +1,7 @@
 #pragma once
-// A whole upgrade run in process: the upgrade dialog against the pager simulator on a pty, found
-// through a private device tree, with a demo kit as the Samples folder, an accelerated clock and
-// a scripted responder in place of the message boxes.
+// A whole upgrade run in process: the run against the pager simulator on a pty, found through a
+// private device tree, with a demo kit as the Samples folder, an accelerated clock and a scripted
+// host in place of the message boxes and the cradle choice.
 #include "platform/MessageBox.h"
 #include "tools/pager-sim/PagerSim.h"
 
@@ -14,9 +14,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-class CMainDlg;
-class QWidget;
 
 namespace runtest {
 
@@ -36,13 +33,14 @@ struct Box {
 };
 
 struct RunOutcome {
-    bool finished = false; // the dialog went away within the bound
+    bool finished = false; // the run ended and released its thread within the bound
     std::vector<Box> boxes;
     std::vector<std::string> statuses; // every status text the run showed, in order
     std::vector<std::string> progress; // every progress caption, in order
     // Every command the run sent, with the system time it was sent at.
     std::vector<std::pair<std::string, std::uint64_t>> commands;
-    int readyAfter = 0; // g_bReadyToUpgrade after the run
+    int readyAfter = 0;     // g_bReadyToUpgrade after the run
+    int cradlesOffered = 0; // the cradles the run asked to choose among (0: it did not ask)
 };
 
 class RunTest : public ::testing::Test {
@@ -63,6 +61,7 @@ protected:
     std::filesystem::path m_dir;
     std::filesystem::path m_samples;
     std::unique_ptr<pagersim::PagerSim> m_sim;
+    int m_cradleChoice = -1; // the answer when the run asks which cradle (-1: cancel)
 };
 
 } // namespace runtest

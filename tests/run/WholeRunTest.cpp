@@ -2,8 +2,8 @@
 // and against what it was sent.
 #include "tests/run/RunFixture.h"
 
+#include "run/RunMessages.h"
 #include "tools/pager-sim/Frames.h"
-#include "upgrade/RunMessages.h"
 
 #include <algorithm>
 

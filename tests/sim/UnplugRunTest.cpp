@@ -2,9 +2,9 @@
 // the port hangs up, the node goes, and the cradle comes back under the next number while the run
 // still holds the old port. The waiting step learns it at once and the run ends with one message.
 #include "platform/Clock.h"
+#include "run/RunMessages.h"
 #include "serial/SerialDiscovery.h"
 #include "tests/run/RunFixture.h"
-#include "upgrade/RunMessages.h"
 
 #include <gtest/gtest.h>
 

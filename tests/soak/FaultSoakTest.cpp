@@ -11,12 +11,12 @@
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
+#include "run/RunFlags.h"
+#include "run/RunMessages.h"
 #include "serial/PortChoice.h"
 #include "tools/demo-kit/DemoKit.h"
 #include "tools/pager-sim/FaultRule.h"
 #include "tools/pager-sim/PagerSim.h"
-#include "upgrade/RunFlags.h"
-#include "upgrade/RunMessages.h"
 
 #include <gtest/gtest.h>
 

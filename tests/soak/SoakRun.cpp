@@ -1,64 +1,80 @@
 #include "tests/soak/SoakRun.h"
 
-#include "upgrade/MainDlg.h"
-#include "upgrade/RunFlags.h"
-
-#include <QEventLoop>
-#include <QPointer>
-#include <QTimer>
-#include <QWidget>
+#include "platform/Clock.h"
+#include "platform/Event.h"
+#include "run/RunFlags.h"
+#include "run/UpgradeRun.h"
 
 #include <mutex>
 
 namespace soak {
+namespace {
+
+// Answers the run's boxes as the responder would, and watches its ending and its release.
+class CSoakHost : public CRunHost, public CRunObserver {
+public:
+    CSoakHost(SRunRecord& record, int answer) : m_record(record), m_answer(answer) {}
+
+    int Box(const std::string& text, unsigned flags) {
+        const std::lock_guard lock(m_mutex);
+        m_record.boxes.push_back({text, flags});
+        return (flags & platform::MB_TYPEMASK) == platform::MB_YESNOCANCEL ? m_answer : platform::IDOK;
+    }
+    int ShowMessage(const std::string& text, const std::string&, unsigned flags) override {
+        return Box(text, flags);
+    }
+    int ChooseCradle(const CSerInfoArray&) override { return -1; }
+
+    // Called on the worker thread, before the run lets go of its port: it must be closed by then.
+    void OnRunEnded(RunResult result) override {
+        const std::lock_guard lock(m_mutex);
+        ++m_record.endings;
+        m_record.result = result;
+        m_record.portOpenAtEnd = m_run != nullptr && m_run->PortOpen();
+    }
+    void OnRunReleased() override { m_released.Set(); }
+
+    void Follow(const CUpgradeRun* run) {
+        const std::lock_guard lock(m_mutex);
+        m_run = run;
+    }
+    bool WaitReleased(std::chrono::milliseconds bound) {
+        const double ms = static_cast<double>(bound.count()) * platform::Clock::Speed();
+        return m_released.Wait(static_cast<std::uint32_t>(ms)) == platform::WAIT_OBJECT_0;
+    }
+
+private:
+    std::mutex m_mutex;
+    SRunRecord& m_record;
+    const int m_answer;
+    const CUpgradeRun* m_run = nullptr;
+    platform::Event m_released{platform::Event::Reset::Manual};
+};
+
+} // namespace
 
 SRunRecord RunOnce(int answer, std::chrono::milliseconds bound) {
     SRunRecord record;
-    std::mutex mutex;
-    QWidget view;
-    g_bReadyToUpgrade = 0;
-    auto* dlg = new CMainDlg(nullptr);
-    const QPointer<CMainDlg> alive(dlg);
-
-    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
-        const std::lock_guard lock(mutex);
-        record.boxes.push_back({request.text, request.flags});
-        return (request.flags & platform::MB_TYPEMASK) == platform::MB_YESNOCANCEL ? answer : platform::IDOK;
+    CSoakHost host(record, answer);
+    platform::SetMessageBoxHandler([&host](const platform::MessageBoxRequest& request) {
+        return host.Box(request.text, request.flags);
     });
 
-    // Called on the worker thread, before the dialog goes away: the port must be closed by then.
-    struct SEndWatch : CRunObserver {
-        CMainDlg* dlg = nullptr;
-        SRunRecord* record = nullptr;
-        std::mutex* mutex = nullptr;
-        void OnRunEnded(RunResult result) override {
-            const std::lock_guard lock(*mutex);
-            ++record->endings;
-            record->result = result;
-            record->portOpenAtEnd = dlg->m_serial.m_bOpen == 1;
-        }
-    } watch;
-    watch.dlg = dlg;
-    watch.record = &record;
-    watch.mutex = &mutex;
-
     const auto start = std::chrono::steady_clock::now();
-    QEventLoop loop;
-    QObject::connect(dlg, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
-    dlg->SetRunObserver(&watch);
-    dlg->Create(&view);
-    dlg->LoadDefaultFirmware();
-    dlg->StartUpgradeThread();
-    if (alive)
-        loop.exec();
-    record.wall =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    record.finished = alive.isNull();
-    if (alive) {
-        alive->AbortForShutdown();
-        delete alive.data();
+    g_bReadyToUpgrade = 0;
+    {
+        CUpgradeRun run(host, &host);
+        host.Follow(&run);
+        run.LoadDefaultFirmware();
+        run.StartUpgradeThread();
+        record.finished = (run.ThreadStarted() ? host.WaitReleased(bound) : true) && run.RunEnded();
+        record.wall =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (!record.finished)
+            run.AbortForShutdown();
+        host.Follow(nullptr);
     }
+    g_bReadyToUpgrade = 1;
     platform::SetMessageBoxHandler({});
     return record;
 }

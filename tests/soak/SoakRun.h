@@ -1,9 +1,9 @@
 #pragma once
-// One whole upgrade run in process, as the view starts it, against a simulator that the caller
-// has started: the message boxes answered by a responder, the run's ending and the state of its
-// port recorded, the wall time measured, and a bound after which the run counts as hung.
+// One whole upgrade run in process, as the view starts it (the engine alone), against a simulator that the
+// caller has started: the message boxes answered by a responder, the run's ending and the state of its port
+// recorded, the wall time measured, and a bound after which the run counts as hung.
 #include "platform/MessageBox.h"
-#include "upgrade/RunObserver.h"
+#include "run/RunObserver.h"
 
 #include <chrono>
 #include <string>
@@ -17,7 +17,7 @@ struct SBox {
 };
 
 struct SRunRecord {
-    bool finished = false; // the dialog went away within the bound
+    bool finished = false; // the run ended and released its thread within the bound
     int endings = 0;       // calls of OnRunEnded
     RunResult result = RunResult::Stopped;
     bool portOpenAtEnd = false; // the run's port was still open when the run ended

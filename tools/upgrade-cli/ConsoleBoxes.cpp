@@ -1,12 +1,12 @@
 #include "tools/upgrade-cli/ConsoleBoxes.h"
 
 #include "app/AppInfo.h"
+#include "run/JsonText.h"
+#include "run/MessageAdvice.h"
+#include "run/RunMessages.h"
 #include "tools/upgrade-cli/ConsoleOutput.h"
 #include "tools/upgrade-cli/RunLog.h"
 #include "tools/upgrade-cli/TerminalPrompt.h"
-#include "upgrade/JsonText.h"
-#include "upgrade/MessageAdvice.h"
-#include "upgrade/RunMessages.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
 #include "tools/upgrade-cli/ConsoleOutput.h"
 
 #include "platform/Clock.h"
-#include "upgrade/JsonText.h"
+#include "run/JsonText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,6 +2,12 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "run/JsonText.h"
+#include "run/PagerCommands.h"
+#include "run/RunFlags.h"
+#include "run/RunJournal.h"
+#include "run/RunObserver.h"
+#include "run/RunRecord.h"
 #include "serial/ReceiveState.h"
 #include "tools/upgrade-cli/ConsoleBoxes.h"
 #include "tools/upgrade-cli/ConsoleOutput.h"
@@ -9,13 +15,7 @@
 #include "tools/upgrade-cli/InterruptSignal.h"
 #include "tools/upgrade-cli/PortAccess.h"
 #include "tools/upgrade-cli/RunLog.h"
-#include "upgrade/JsonText.h"
 #include "upgrade/MainDlg.h"
-#include "upgrade/PagerCommands.h"
-#include "upgrade/RunFlags.h"
-#include "upgrade/RunJournal.h"
-#include "upgrade/RunObserver.h"
-#include "upgrade/RunRecord.h"
 
 #include <QEventLoop>
 #include <QPointer>

@@ -1,5 +1,7 @@
 // corvane-upgrade-cli: the upgrade run of the window program, from a terminal or a script.
 #include "images/SamplesDir.h"
+#include "run/RunFlags.h"
+#include "run/RunJournal.h"
 #include "tools/upgrade-cli/CliOptions.h"
 #include "tools/upgrade-cli/ConsoleOutput.h"
 #include "tools/upgrade-cli/CradleList.h"
@@ -10,8 +12,6 @@
 #include "tools/upgrade-cli/Preflight.h"
 #include "tools/upgrade-cli/RunLog.h"
 #include "tools/upgrade-cli/TerminalPrompt.h"
-#include "upgrade/RunFlags.h"
-#include "upgrade/RunJournal.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "upgrade/JsonText.h"
+#include "run/JsonText.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "upgrade/RunJournal.h"
+#include "run/RunJournal.h"
 
-#include "upgrade/JsonText.h"
+#include "run/JsonText.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "upgrade/MessageAdvice.h"
+#include "run/MessageAdvice.h"
 
 #include "images/DefaultCodeplug.h"
-#include "upgrade/RunMessages.h"
+#include "run/RunMessages.h"
 
 #include <iterator>
 

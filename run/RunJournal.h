@@ -2,7 +2,7 @@
 // The journal of every pager: one JSON line per run, appended to
 // $XDG_STATE_HOME/corvane-upgrade/runs.jsonl (~/.local/state/... without it). Written once the run
 // has ended, so it never delays a run; a journal that cannot be written never fails one.
-#include "upgrade/RunRecord.h"
+#include "run/RunRecord.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "upgrade/ResponseDecoder.h"
+#include "run/ResponseDecoder.h"
 
 #include "serial/ReceiveState.h"
 

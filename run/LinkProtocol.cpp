@@ -1,4 +1,4 @@
-#include "upgrade/LinkProtocol.h"
+#include "run/LinkProtocol.h"
 
 #include "platform/Event.h"
 

@@ -2,7 +2,7 @@
 // What one run did to one pager, gathered from the run's events: the journal's line and the
 // runner's closing summary are made from it. Filled on the run's worker thread; read once the
 // run has ended and its thread has been joined.
-#include "upgrade/RunObserver.h"
+#include "run/RunObserver.h"
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,11 @@
-#include "upgrade/RunRecord.h"
+#include "run/RunRecord.h"
 
 #include "platform/Clock.h"
-#include "upgrade/HexText.h"
-#include "upgrade/MessageAdvice.h"
-#include "upgrade/PagerCommands.h"
-#include "upgrade/RunFlags.h"
-#include "upgrade/RunMessages.h"
+#include "run/HexText.h"
+#include "run/MessageAdvice.h"
+#include "run/PagerCommands.h"
+#include "run/RunFlags.h"
+#include "run/RunMessages.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // Replacing the pager's firmware: begin the update, erase the application area, write it, erase
 // the boot area, write the new boot image and have the pager swap it in.
 #include "platform/MessageBox.h"
-#include "upgrade/HexText.h"
-#include "upgrade/LinkProtocol.h"
-#include "upgrade/MainDlg.h"
-#include "upgrade/PagerCommands.h"
-#include "upgrade/RunMessages.h"
+#include "run/HexText.h"
+#include "run/LinkProtocol.h"
+#include "run/PagerCommands.h"
+#include "run/RunMessages.h"
+#include "run/UpgradeRun.h"
 
 #include <cstdlib>
 
@@ -26,19 +26,19 @@ unsigned LineSum(const std::string& line) {
 
 } // namespace
 
-void CMainDlg::BuildBlockFrame(int k) {
+void CUpgradeRun::BuildBlockFrame(int k) {
     const std::string& line = m_hexImage.m_pBlockTable[k];
     m_strBlockSum = HexByteText(LineSum(line) + pagercmd::kWriteBlockSumBase);
     m_strBlockText = line;
 }
 
-void CMainDlg::BuildBootBlockFrame(int k) {
+void CUpgradeRun::BuildBootBlockFrame(int k) {
     const std::string& line = m_hexImage.m_pBlockTable[k];
     m_strBlockSum = HexByteText(LineSum(line) + pagercmd::kWriteBootBlockSumBase);
     m_strBlockText = line.substr(kBootTextOffset);
 }
 
-void CMainDlg::BeginFirmwareUpdate() {
+void CUpgradeRun::BeginFirmwareUpdate() {
     // The pager is about to lose its firmware: nothing goes further without a whole image.
     if (!HasUsableImage()) {
         Fail(runtext::kHexFileFault);
@@ -50,45 +50,45 @@ void CMainDlg::BeginFirmwareUpdate() {
         return;
     SetStatus(runtext::kStatusUpdating);
     ShowProgress(true);
-    SetProgress(QStringLiteral("0%"), 0);
+    SetProgress("0%", 0);
     EraseFirmware();
 }
 
-void CMainDlg::EraseFirmware() {
-    SetProgress(QStringLiteral("2%"), 2);
+void CUpgradeRun::EraseFirmware() {
+    SetProgress("2%", 2);
     m_bWritingPager = 1;
     if (Answered(EraseCycles(pagercmd::kEraseFirmware, shape::kEraseFirmware), runtext::kWriteError17,
                  runtext::kWriteError13, runtext::kStatusEraseError))
         WriteFirmwareBlocks();
 }
 
-void CMainDlg::WriteFirmwareBlocks() {
+void CUpgradeRun::WriteFirmwareBlocks() {
     if (Answered(BlockPass(g_nFirstWriteBlock, m_hexImage.m_nBlockCount, false, shape::kApplicationPass),
                  runtext::kWriteError17, runtext::kWriteError18))
         EraseBoot();
 }
 
-void CMainDlg::EraseBoot() {
+void CUpgradeRun::EraseBoot() {
     if (Answered(EraseCycles(pagercmd::kEraseBoot, shape::kEraseBoot), runtext::kWriteError17,
                  runtext::kWriteError14, runtext::kStatusBootEraseError))
         WriteBootBlocks();
 }
 
-void CMainDlg::WriteBootBlocks() {
+void CUpgradeRun::WriteBootBlocks() {
     if (Answered(BlockPass(0, kBootLines, true, shape::kBootPass), runtext::kWriteError17,
                  runtext::kWriteError18))
         SwapBoot();
 }
 
-void CMainDlg::SwapBoot() {
+void CUpgradeRun::SwapBoot() {
     g_byStatus = STATUS_NONE;
-    SetProgress(QStringLiteral("96%"), 96);
+    SetProgress("96%", 96);
     if (Answered(Exchange(pagercmd::kSwapBoot, shape::kSwapBoot, STATUS_ACK), runtext::kWriteError17,
                  runtext::kWriteError15, runtext::kStatusSwapError))
         EndFirmwareUpdate();
 }
 
-bool CMainDlg::HasUsableImage() const {
+bool CUpgradeRun::HasUsableImage() const {
     return m_strHexFault.empty() && m_hexImage.m_pBlockTable && m_hexImage.m_nBlockCount >= kBootLines &&
            g_nFirstWriteBlock < m_hexImage.m_nBlockCount;
 }

@@ -1,16 +1,16 @@
-#include "upgrade/Exchange.h"
+#include "run/Exchange.h"
 
 #include "platform/Clock.h"
 #include "platform/Event.h"
+#include "run/LinkProtocol.h"
+#include "run/PagerCommands.h"
+#include "run/UpgradeRun.h"
 #include "serial/ReceiveState.h"
-#include "upgrade/LinkProtocol.h"
-#include "upgrade/MainDlg.h"
-#include "upgrade/PagerCommands.h"
 
 using platform::Clock;
 
-ExchangeResult CMainDlg::Exchange(std::string_view command, const ExchangeShape& shape,
-                                  std::uint8_t expected) {
+ExchangeResult CUpgradeRun::Exchange(std::string_view command, const ExchangeShape& shape,
+                                     std::uint8_t expected) {
     for (int attempt = 1; attempt <= shape.tries; ++attempt) {
         if (m_bAbort)
             return ExchangeResult::Aborted;
@@ -39,53 +39,50 @@ ExchangeResult CMainDlg::Exchange(std::string_view command, const ExchangeShape&
     return ExchangeResult::NoAnswer;
 }
 
-ExchangeResult CMainDlg::EraseCycles(std::string_view command, const EraseShape& shape) {
-    StartTickTimer();
+ExchangeResult CUpgradeRun::EraseCycles(std::string_view command, const EraseShape& shape) {
+    // The pager acknowledges once its flash is erased. The bound counts the time of all cycles
+    // since the erase began or the last cycle that waited it out.
+    const std::uint64_t boundMs = static_cast<std::uint64_t>(shape.tickBound) * kTickPeriodMs;
+    std::uint64_t windowStart = Clock::NowMs();
     bool lastCycleAcknowledged = false;
-    ExchangeResult result = ExchangeResult::Ok;
-    for (int cycle = 0; cycle < kEraseCycles && result == ExchangeResult::Ok; ++cycle) {
-        if (m_bAbort) {
-            result = ExchangeResult::Aborted;
-            break;
-        }
+    for (int cycle = 0; cycle < kEraseCycles; ++cycle) {
+        if (m_bAbort)
+            return ExchangeResult::Aborted;
         SendCommand(command);
         Clock::Sleep(shape.settleMs);
-        if (g_hResponseEvent.Wait(kAnswerTimeoutMs) != platform::WAIT_OBJECT_0) {
-            result = m_bAbort ? ExchangeResult::Aborted : ExchangeResult::TimedOut;
-            break;
-        }
+        if (g_hResponseEvent.Wait(kAnswerTimeoutMs) != platform::WAIT_OBJECT_0)
+            return m_bAbort ? ExchangeResult::Aborted : ExchangeResult::TimedOut;
         Clock::Sleep(kEraseSettleAfterAnswerMs);
         if (shape.showProgress)
-            SetProgress(QStringLiteral("4%"), 4);
-        // The pager acknowledges once its flash is erased; the tick bound counts the time of all
-        // cycles since the last failed one.
+            SetProgress("4%", 4);
+        // Every burst the pager sends sets the response event; the acknowledge is one of them.
         for (;;) {
             if (g_byStatus == STATUS_ACK) {
                 g_byStatus = STATUS_NONE;
                 lastCycleAcknowledged = true;
                 break;
             }
-            if (m_serial.LinkGone()) {
-                result = ExchangeResult::TimedOut; // no acknowledge can come any more
-                break;
-            }
-            if (m_nTimerTicks > shape.tickBound || m_bAbort) {
-                m_nTimerTicks = 0;
+            const std::uint64_t now = Clock::NowMs();
+            if (m_bAbort || now >= windowStart + boundMs) {
+                windowStart = now;
                 lastCycleAcknowledged = false;
                 break;
             }
-            Clock::Sleep(kErasePollMs);
+            const auto left = static_cast<std::uint32_t>(windowStart + boundMs - now);
+            if (g_hResponseEvent.Wait(left) == platform::WAIT_FAILED && !m_bAbort) {
+                // The event is closed only by a stop or a lost cradle: no acknowledge can come.
+                if (g_byStatus == STATUS_ACK)
+                    continue;
+                return ExchangeResult::TimedOut;
+            }
         }
     }
-    StopTickTimer();
-    if (result != ExchangeResult::Ok)
-        return result;
     if (m_bAbort)
         return ExchangeResult::Aborted;
     return lastCycleAcknowledged ? ExchangeResult::Ok : ExchangeResult::Refused;
 }
 
-ExchangeResult CMainDlg::BlockPass(int first, int end, bool boot, const BlockPassShape& shape) {
+ExchangeResult CUpgradeRun::BlockPass(int first, int end, bool boot, const BlockPassShape& shape) {
     int exhausted = 0;
     bool acknowledged = false;
     for (int k = first; k < end; ++k) {

@@ -2,16 +2,15 @@
 // decides what the run does, and the end of the firmware update that hands over to the codeplug.
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "run/LinkProtocol.h"
+#include "run/PagerCommands.h"
+#include "run/RunFlags.h"
+#include "run/RunMessages.h"
+#include "run/UpgradeRun.h"
 #include "serial/DevicePath.h"
-#include "serial/DevicesDlg.h"
 #include "serial/PortChoice.h"
 #include "serial/ReceiveState.h"
 #include "serial/SerialDiscovery.h"
-#include "upgrade/LinkProtocol.h"
-#include "upgrade/MainDlg.h"
-#include "upgrade/PagerCommands.h"
-#include "upgrade/RunFlags.h"
-#include "upgrade/RunMessages.h"
 
 using platform::Clock;
 
@@ -46,7 +45,7 @@ VersionDecision DecideByVersion(const std::uint8_t* K, const std::uint8_t* P) {
 
 } // namespace
 
-void CMainDlg::ConnectPager() {
+void CUpgradeRun::ConnectPager() {
     g_bDeviceMissing = 1;
     CreateResponseEvent();
     CSerInfoArray ports;
@@ -70,12 +69,8 @@ void CMainDlg::ConnectPager() {
     } else if (ports.size() == 1) {
         portName = ports[0].portName;
     } else {
-        RunOnGuiThread([] {
-            CDevicesDlg dialog;
-            dialog.exec();
-        });
-        const int index = g_nDeviceIndex;
-        if (g_bDeviceChosen == 0 || index < 0 || index >= static_cast<int>(ports.size())) {
+        const int index = m_bAbort ? -1 : m_host.ChooseCradle(ports);
+        if (index < 0 || index >= static_cast<int>(ports.size())) {
             EndQuietly();
             return;
         }
@@ -93,7 +88,7 @@ void CMainDlg::ConnectPager() {
     ReadFirmwareVersion();
 }
 
-void CMainDlg::ReadFirmwareVersion() {
+void CUpgradeRun::ReadFirmwareVersion() {
     m_bFirmwareSkipped = 0;
     SetStatus(runtext::kStatusReadFw);
 
@@ -135,7 +130,7 @@ void CMainDlg::ReadFirmwareVersion() {
     if (decision.skipFirmware) {
         m_bFirmwareSkipped = 1;
         SetStatus(runtext::kStatusReadCp);
-        Message(std::string(runtext::kFwNewerWarning) + m_strFwVersion.toStdString() + runtext::kWarningEnd,
+        Message(std::string(runtext::kFwNewerWarning) + m_strFwVersion + runtext::kWarningEnd,
                 runtext::kCaption, platform::MB_ICONEXCLAMATION);
     }
     if (decision.ask)
@@ -153,7 +148,7 @@ void CMainDlg::ReadFirmwareVersion() {
     BeginFirmwareUpdate();
 }
 
-void CMainDlg::EndFirmwareUpdate() {
+void CUpgradeRun::EndFirmwareUpdate() {
     g_byStatus = STATUS_NONE;
     if (!Answered(Exchange(pagercmd::kEndUpdate, shape::kEndUpdate, STATUS_ACK), runtext::kWriteError17,
                   runtext::kWriteError16))
@@ -164,7 +159,7 @@ void CMainDlg::EndFirmwareUpdate() {
         if (m_pObserver)
             m_pObserver->OnFirmwareWritten();
         SetStatus(runtext::kStatusFwDone);
-        SetProgress(QStringLiteral("100%"), 100);
+        SetProgress("100%", 100);
     }
     if (m_bWriteDefaultCodeplug == 1) {
         if (m_bFirmwareSkipped == 0)

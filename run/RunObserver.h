@@ -1,6 +1,7 @@
 #pragma once
-// What a run shows, for whoever follows it besides the dialog's own controls: the headless runner
-// prints it, tests record it. Called on the run's worker thread, in the order of the run.
+// What a run shows: the upgrade dialog puts it on its controls, the headless runner prints it,
+// tests record it. Called on the run's worker thread, in the order of the run (a run whose
+// firmware file cannot be used ends on the thread that loaded it).
 #include <array>
 #include <cstdint>
 #include <span>
@@ -52,7 +53,6 @@ public:
         (void)text;
         (void)caption;
     }
-    // The run has ended (called once, before the dialog closes).
     // The link failed under the run: the cradle was disconnected, or the pager sent faster than
     // its bytes could be taken (reads lost). Called once, just before OnRunEnded, when either
     // happened.
@@ -60,5 +60,8 @@ public:
         (void)cradleDisconnected;
         (void)lostReads;
     }
+    // The run has ended (called once, before the dialog closes).
     virtual void OnRunEnded(RunResult result) { (void)result; }
+    // The last call of the worker thread: the run's thread ends now, and Join returns at once.
+    virtual void OnRunReleased() {}
 };

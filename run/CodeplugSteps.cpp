@@ -4,13 +4,13 @@
 #include "images/SamplesDir.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "run/HexText.h"
+#include "run/LinkProtocol.h"
+#include "run/PagerCommands.h"
+#include "run/RunFlags.h"
+#include "run/RunMessages.h"
+#include "run/UpgradeRun.h"
 #include "serial/ReceiveState.h"
-#include "upgrade/HexText.h"
-#include "upgrade/LinkProtocol.h"
-#include "upgrade/MainDlg.h"
-#include "upgrade/PagerCommands.h"
-#include "upgrade/RunFlags.h"
-#include "upgrade/RunMessages.h"
 
 using platform::Clock;
 
@@ -47,7 +47,7 @@ std::string BlockWriteText(unsigned address, const std::uint8_t* data) {
 
 } // namespace
 
-void CMainDlg::ReadPagerCodeplug() {
+void CUpgradeRun::ReadPagerCodeplug() {
     g_byStatus = STATUS_NONE;
     Clock::Sleep(kCodeplugPauseMs);
     if (!Answered(Exchange(pagercmd::kOpenCodeplugRead, shape::kOpening, STATUS_ACK), runtext::kReadError5,
@@ -98,7 +98,7 @@ void CMainDlg::ReadPagerCodeplug() {
     LoadDefaultCodeplug();
 }
 
-void CMainDlg::LoadDefaultCodeplug() {
+void CUpgradeRun::LoadDefaultCodeplug() {
     g_byStatus = STATUS_NONE;
     m_strModelCode.clear();
     for (std::size_t a = 0; a < images::kModelCodeLength; ++a)
@@ -119,11 +119,11 @@ void CMainDlg::LoadDefaultCodeplug() {
         return;
     }
     ShowProgress(false);
-    SetProgress(QStringLiteral("0%"), 0);
+    SetProgress("0%", 0);
     CheckCodeplugVersion();
 }
 
-void CMainDlg::CheckCodeplugVersion() {
+void CUpgradeRun::CheckCodeplugVersion() {
     g_byStatus = STATUS_NONE;
     std::uint8_t version[5] = {};
     switch (Exchange(pagercmd::kReadCpVersion, shape::kOpening, STATUS_DATA)) {
@@ -164,12 +164,12 @@ void CMainDlg::CheckCodeplugVersion() {
     if (CloseCodeplugUnchanged())
         return;
     ClosePort();
-    Message(std::string(runtext::kCpNewerWarning) + m_strCpVersion.toStdString() + runtext::kWarningEnd,
-            runtext::kCaption, platform::MB_ICONEXCLAMATION);
+    Message(std::string(runtext::kCpNewerWarning) + m_strCpVersion + runtext::kWarningEnd, runtext::kCaption,
+            platform::MB_ICONEXCLAMATION);
     EndUpgradeRun();
 }
 
-void CMainDlg::WriteCodeplug() {
+void CUpgradeRun::WriteCodeplug() {
     g_byStatus = STATUS_NONE;
     ShowProgress(true);
     SetStatus(runtext::kStatusWritingCodeplug);
@@ -216,11 +216,11 @@ void CMainDlg::WriteCodeplug() {
     if (m_pObserver)
         m_pObserver->OnCodeplugWritten();
     SetStatus(runtext::kStatusCodeplugDone);
-    SetProgress(QStringLiteral("100%"), 100);
+    SetProgress("100%", 100);
     FinishCodeplug();
 }
 
-void CMainDlg::FinishCodeplug() {
+void CUpgradeRun::FinishCodeplug() {
     g_byStatus = STATUS_NONE;
     if (!Answered(Exchange(pagercmd::kFinish, shape::kClosing, STATUS_ACK), runtext::kWriteError5,
                   runtext::kWriteError4))
@@ -232,7 +232,7 @@ void CMainDlg::FinishCodeplug() {
     EndUpgradeRun();
 }
 
-bool CMainDlg::CloseCodeplugUnchanged() {
+bool CUpgradeRun::CloseCodeplugUnchanged() {
     g_byStatus = STATUS_NONE;
     switch (Exchange(pagercmd::kOpenCodeplugWrite, shape::kOpening, STATUS_ACK)) {
     case ExchangeResult::Ok:

@@ -1,11 +1,11 @@
-// Loading the kit's firmware file into the block table, on the GUI thread before the run starts.
+// Loading the kit's firmware file into the block table, before the run starts.
 // A file that cannot be used stops the run here, before the pager is touched.
 #include "images/FirmwareFile.h"
 #include "platform/MessageBox.h"
-#include "upgrade/MainDlg.h"
-#include "upgrade/RunMessages.h"
+#include "run/RunMessages.h"
+#include "run/UpgradeRun.h"
 
-void CMainDlg::LoadDefaultFirmware() {
+void CUpgradeRun::LoadDefaultFirmware() {
     m_strHexPath = images::FirmwareFilePath().string();
     images::SFirmwareText firmware = images::ReadFirmwareFile(m_strHexPath);
     m_strHexText = std::move(firmware.text);
@@ -14,7 +14,7 @@ void CMainDlg::LoadDefaultFirmware() {
     ConvertFirmwareText();
 }
 
-void CMainDlg::ConvertFirmwareText() {
+void CUpgradeRun::ConvertFirmwareText() {
     // The same steps as images::LoadFirmwareFile, so that --check judges a kit as a run does.
     if (m_strHexFault.empty())
         if (std::optional<std::string> fault = images::BuildFirmwareTable(m_strHexText, m_hexImage))
@@ -24,7 +24,6 @@ void CMainDlg::ConvertFirmwareText() {
         return;
     }
     SetStatus(images::kStatusHexFileError);
-    m_progress.SetPos(0);
     Message(std::string(runtext::kHexFileFault) + m_strHexPath + ": " + m_strHexFault, runtext::kCaption,
             platform::MB_ICONERROR);
     EndUpgradeRun();

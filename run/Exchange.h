@@ -36,8 +36,8 @@ inline constexpr ExchangeShape kOpening{10, 20, 20, 5, 1000, false, false};
 inline constexpr ExchangeShape kSwapBoot{1, 800, 0, 0, 0, false, true};
 } // namespace shape
 
-// The erase commands are sent in every one of five cycles; after each, the run watches the status
-// until the pager acknowledges or the tick count (100 ms ticks) passes the step's bound.
+// The erase commands are sent in every one of five cycles; after each, the run waits for the
+// pager's acknowledge until the step's bound of 100 ms ticks has passed.
 struct EraseShape {
     std::uint32_t settleMs;
     int tickBound;
@@ -45,7 +45,6 @@ struct EraseShape {
 };
 inline constexpr int kEraseCycles = 5;
 inline constexpr std::uint32_t kEraseSettleAfterAnswerMs = 1000;
-inline constexpr std::uint32_t kErasePollMs = 1; // the watch sleeps between its looks
 inline constexpr int kTickPeriodMs = 100;
 namespace shape {
 inline constexpr EraseShape kEraseFirmware{50, 150, true};
