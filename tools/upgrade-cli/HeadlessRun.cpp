@@ -5,9 +5,11 @@
 #include "run/JsonText.h"
 #include "run/PagerCommands.h"
 #include "run/RunFlags.h"
+#include "run/RunHost.h"
 #include "run/RunJournal.h"
 #include "run/RunObserver.h"
 #include "run/RunRecord.h"
+#include "run/UpgradeRun.h"
 #include "serial/ReceiveState.h"
 #include "tools/upgrade-cli/ConsoleBoxes.h"
 #include "tools/upgrade-cli/ConsoleOutput.h"
@@ -15,16 +17,15 @@
 #include "tools/upgrade-cli/InterruptSignal.h"
 #include "tools/upgrade-cli/PortAccess.h"
 #include "tools/upgrade-cli/RunLog.h"
-#include "upgrade/MainDlg.h"
-
-#include <QEventLoop>
-#include <QPointer>
-#include <QSocketNotifier>
-#include <QWidget>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -47,7 +48,17 @@ constexpr const char* kDeclinedNote =
 class CRunFollower : public CRunObserver {
 public:
     CRunFollower(CConsoleOutput& console, CRunLog& log, CRunRecorder& recorder)
-        : m_console(console), m_log(log), m_recorder(recorder) {}
+        : m_console(console), m_log(log), m_recorder(recorder) {
+        if (::pipe2(m_releasedPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            m_releasedPipe[0] = m_releasedPipe[1] = -1;
+    }
+    ~CRunFollower() override {
+        for (const int fd : m_releasedPipe)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    CRunFollower(const CRunFollower&) = delete;
+    CRunFollower& operator=(const CRunFollower&) = delete;
 
     void OnStatus(const std::string& text) override {
         m_log.Write("status", text);
@@ -104,6 +115,15 @@ public:
         m_recorder.OnRunEnded(result);
         m_result = static_cast<int>(result);
     }
+    // The run's thread is ending: the waiting main thread wakes on the pipe.
+    void OnRunReleased() override {
+        m_released = true;
+        const char byte = 1;
+        (void)!::write(m_releasedPipe[1], &byte, 1);
+    }
+    int ReleasedFd() const { return m_releasedPipe[0]; }
+    bool Released() const { return m_released.load(); }
+    bool HasPipe() const { return m_releasedPipe[0] >= 0; }
 
     std::optional<RunResult> Result() const {
         const int result = m_result.load();
@@ -132,7 +152,59 @@ private:
     // A plain int, so that the atomic is lock-free with every compiler (no libatomic).
     static constexpr int kNoResult = -1;
     std::atomic<int> m_result{kNoResult};
+    std::atomic<bool> m_released{false};
+    int m_releasedPipe[2] = {-1, -1};
 };
+
+// The run's questions on the terminal. The runner has chosen its cradle before the run.
+class CConsoleHost : public CRunHost {
+public:
+    explicit CConsoleHost(CConsoleBoxes& boxes) : m_boxes(boxes) {}
+    int ShowMessage(const std::string& text, const std::string& caption, unsigned flags) override {
+        platform::MessageBoxRequest request;
+        request.text = text;
+        request.caption = caption;
+        request.flags = flags;
+        return m_boxes.Show(request);
+    }
+    int ChooseCradle(const CSerInfoArray&) override { return -1; }
+
+private:
+    CConsoleBoxes& m_boxes;
+};
+
+// Waits until the run lets go of its thread, or until the technician stops it: true then.
+// Between the erase and the last write a stop leaves a pager that does not start: only a second
+// request, soon after the warning, stops it.
+bool WaitForRun(const CUpgradeRun& run, const CRunFollower& follower, const CInterruptSignal& interrupt,
+                CConsoleOutput& console, CRunLog& log) {
+    std::optional<std::uint64_t> warnedAtMs;
+    pollfd fds[2] = {{follower.ReleasedFd(), POLLIN, 0}, {interrupt.NotifyFd(), POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return false; // nothing to wait on: the caller waits for the thread itself
+        }
+        if (fds[0].revents != 0)
+            return false;
+        if (fds[1].revents == 0)
+            continue;
+        const int signals = interrupt.Drain();
+        if (run.IsWritingPager()) {
+            const std::uint64_t now = platform::Clock::NowMs();
+            const bool confirmed = signals > 1 || (warnedAtMs && now - *warnedAtMs <= kConfirmStopWindowMs);
+            if (!confirmed) {
+                warnedAtMs = now;
+                interrupt.Forget();
+                log.Write("note", kStopWhileWritingWarning);
+                console.Message(std::string(kProgramName) + ": " + kStopWhileWritingWarning, true);
+                continue;
+            }
+        }
+        return true;
+    }
+}
 
 // After the run: what the pager has now, the journal line, the result event.
 void Conclude(const CRunRecorder& recorder, int exitCode, CConsoleOutput& console, CRunLog& log,
@@ -203,53 +275,24 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
     CRunFollower follower(console, log, recorder);
     bool interrupted = false;
     {
-        QWidget view; // never shown: the dialog's parent, as the window program's view is
+        CConsoleHost host(boxes);
         g_bReadyToUpgrade = 0;
-        auto* dlg = new CMainDlg(nullptr);
-        QPointer<CMainDlg> alive(dlg);
-        QEventLoop loop;
-        QObject::connect(dlg, &QObject::destroyed, &loop, &QEventLoop::quit);
-        QSocketNotifier notifier(interrupt.NotifyFd(), QSocketNotifier::Read);
-        std::optional<std::uint64_t> warnedAtMs;
-        QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
-            const int signals = interrupt.Drain();
-            // Between the erase and the last write a stop leaves a pager that does not start:
-            // only a second request, soon after the warning, stops it.
-            if (alive && alive->IsWritingPager()) {
-                const std::uint64_t now = platform::Clock::NowMs();
-                const bool confirmed =
-                    signals > 1 || (warnedAtMs && now - *warnedAtMs <= kConfirmStopWindowMs);
-                if (!confirmed) {
-                    warnedAtMs = now;
-                    interrupt.Forget();
-                    log.Write("note", kStopWhileWritingWarning);
-                    console.Message(std::string(kProgramName) + ": " + kStopWhileWritingWarning, true);
-                    return;
-                }
-            }
-            interrupted = true;
-            loop.quit();
-        });
-
-        boxes.OnDeclined([dlg] { dlg->RequestAbort(); });
-        dlg->SetRunObserver(&follower);
-        dlg->Create(&view);
-        dlg->LoadDefaultFirmware();
-        dlg->StartUpgradeThread();
-        if (alive && !interrupt.Raised())
-            loop.exec();
+        CUpgradeRun run(host, &follower);
+        boxes.OnDeclined([&run] { run.RequestAbort(); });
+        run.LoadDefaultFirmware();
+        run.StartUpgradeThread();
+        if (run.ThreadStarted() && follower.HasPipe() && !interrupt.Raised())
+            interrupted = WaitForRun(run, follower, interrupt, console, log);
         interrupted = interrupted || interrupt.Raised();
-        if (alive) {
-            // Stopped from here, outside any event delivery; the run's end may release the dialog
-            // while it is stopped, else it goes here.
+        if (run.ThreadStarted() && !follower.Released()) {
+            // Stopped from here; the run may end on its own meanwhile.
             console.ProgressShown(false);
             console.Message("Stopping the run...", true);
-            dlg->AbortForShutdown();
-            // cppcheck-suppress identicalInnerCondition ; the run's end may have released it just now
-            if (alive)
-                delete alive.data();
+            run.AbortForShutdown();
         }
+        run.Join();
     }
+    g_bReadyToUpgrade = 1;
     SetReceiveTap(nullptr, nullptr);
     platform::SetMessageBoxHandler({});
     console.ProgressShown(false);

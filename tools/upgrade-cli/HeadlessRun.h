@@ -1,6 +1,6 @@
 #pragma once
-// One upgrade run without a window: the window program's upgrade dialog and its whole chain, on
-// the calling thread's Qt loop (a QApplication must exist), followed through its run observer.
+// One upgrade run without a window: the window program's run and its whole chain, its questions
+// answered on the terminal, followed through its run observer.
 #include "tools/upgrade-cli/CliOptions.h"
 #include "tools/upgrade-cli/PortSelection.h"
 

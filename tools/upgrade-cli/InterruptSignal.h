@@ -1,5 +1,5 @@
 #pragma once
-// Ctrl-C (SIGINT), SIGTERM and SIGHUP turned into something a Qt loop and a blocking prompt can
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP turned into something a poll() and a blocking prompt can
 // wait for: the signal handler only writes a byte to two pipes.
 #include <cstdint>
 

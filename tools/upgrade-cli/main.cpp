@@ -13,8 +13,6 @@
 #include "tools/upgrade-cli/RunLog.h"
 #include "tools/upgrade-cli/TerminalPrompt.h"
 
-#include <QApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -25,16 +23,7 @@ using namespace cli;
 
 namespace {
 
-constexpr const char* kQtPlatformVariable = "QT_QPA_PLATFORM";
-constexpr const char* kHeadlessPlatform = "offscreen";
 constexpr const char* kNextPagerPrompt = "Put the next pager in the cradle and press Enter (Ctrl-D ends): ";
-
-// Qt's own chatter (no runtime folder, the offscreen platform's limits) would mix with the run's
-// lines on stderr; only its critical messages get through.
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
 
 int UsageError(const std::string& problem) {
     std::fprintf(stderr, "%s: %s (see --help)\n", kProgramName, problem.c_str());
@@ -63,7 +52,7 @@ int ListCradlesCommand() {
 }
 
 // One run, or with --loop one run per pager until Ctrl-D.
-int UpgradeCommand(const CliOptions& options, int argc, char** argv) {
+int UpgradeCommand(const CliOptions& options) {
     CRunLog log;
     if (!options.logFile.empty()) {
         std::string error;
@@ -76,13 +65,6 @@ int UpgradeCommand(const CliOptions& options, int argc, char** argv) {
     if (options.verbose)
         log.EchoTo([&console](const std::string& entry) { console.Message(entry, true); });
     JournalTarget journal{options.journalFile.empty() ? DefaultJournalPath() : options.journalFile};
-    // The run's own widgets need an application object; no window is ever shown.
-    // Set before any thread starts, so nothing reads the environment meanwhile.
-    if (const char* platform = std::getenv(kQtPlatformVariable); platform == nullptr || *platform == '\0')
-        ::setenv(kQtPlatformVariable, kHeadlessPlatform, 1); // NOLINT(concurrency-mt-unsafe)
-    qInstallMessageHandler(QuietQtMessages);
-    QApplication application(argc, argv);
-
     CInterruptSignal interrupt;
     int succeeded = 0;
     int failed = 0;
@@ -147,5 +129,5 @@ int main(int argc, char** argv) {
             "no terminal to ask whether to keep the pager's codeplug: give --codeplug keep|default");
     if (options.loop && !CanAsk())
         return UsageError("--loop waits for Enter between pagers and needs a terminal");
-    return UpgradeCommand(options, argc, argv);
+    return UpgradeCommand(options);
 }
