@@ -2,10 +2,7 @@
 
 #include "tools/upgrade-cli/CliOptions.h"
 #include "tools/upgrade-cli/ExitCodes.h"
-
-#include <QByteArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "tools/upgrade-cli/JournalLine.h"
 
 #include <algorithm>
 #include <array>
@@ -24,8 +21,8 @@ constexpr std::array<const char*, kColumns> kHeadings = {
 constexpr const char* kArrow = " -> ";
 constexpr std::int64_t kMsPerSecond = 1000;
 
-std::string Text(const QJsonObject& run, const char* key) {
-    return run.value(QLatin1String(key)).toString().toStdString();
+std::string Text(const JournalLine& run, const char* key) {
+    return TextOf(run, key);
 }
 
 // "R01.07 -> R01.08", or one version when nothing changed.
@@ -35,16 +32,15 @@ std::string Change(const std::string& before, const std::string& after) {
     return (before.empty() ? "?" : before) + kArrow + (after.empty() ? "?" : after);
 }
 
-std::array<std::string, kColumns> Row(const QJsonObject& run) {
+std::array<std::string, kColumns> Row(const JournalLine& run) {
     const auto orDash = [](std::string text) { return text.empty() ? std::string("-") : text; };
     std::string path = orDash(Text(run, "path"));
-    if (run.value(QLatin1String("firmwareSkipped")).toBool())
+    if (FlagOf(run, "firmwareSkipped"))
         path = "firmware skipped, " + path;
     std::string outcome = Text(run, "outcome");
     if (const std::string message = Text(run, "message"); !message.empty())
         outcome += " (" + message + ")";
-    const auto seconds =
-        static_cast<std::int64_t>(run.value(QLatin1String("durationMs")).toDouble()) / kMsPerSecond;
+    const auto seconds = static_cast<std::int64_t>(NumberOf(run, "durationMs")) / kMsPerSecond;
     return {orDash(Text(run, "time")),
             orDash(Text(run, "port")),
             orDash(Text(run, "usbSerial")),
@@ -79,9 +75,8 @@ int PrintHistory(const std::string& path, int count, std::FILE* out) {
     rows.push_back({});
     std::copy(kHeadings.begin(), kHeadings.end(), rows.back().begin());
     for (const std::string& line : lines) {
-        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line));
-        if (document.isObject())
-            rows.push_back(Row(document.object()));
+        if (const std::optional<JournalLine> run = ParseJournalLine(line))
+            rows.push_back(Row(*run));
     }
     std::array<std::size_t, kColumns> widths{};
     for (const auto& row : rows)
