@@ -415,7 +415,7 @@ TEST_F(CliTest, FailureIsOneLineWithConditionAndAdvice) {
         {pagersim::kCmdFirmwareVersion, pagersim::FaultAction::Silence,
          "corvane-upgrade-cli: Read Error #5: Unable to read the pager; connection timed out.  Please try "
          "again. "
-         "Pager: before the firmware pass: untouched;",
+         "Pager: before the firmware part: untouched;",
          "Read Error #5"},
     };
     const fs::path journal = m_dir / "runs.jsonl";
