@@ -1,8 +1,8 @@
 // The technician's manual and the runner give the same advice: the manual's message table must
 // say, for every message, what the runner prints as the pager's condition and what to do.
 #include "images/DefaultCodeplug.h"
-#include "upgrade/MessageAdvice.h"
-#include "upgrade/RunMessages.h"
+#include "run/MessageAdvice.h"
+#include "run/RunMessages.h"
 
 #include <gtest/gtest.h>
 
