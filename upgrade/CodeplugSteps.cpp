@@ -9,7 +9,7 @@
 #include "upgrade/LinkProtocol.h"
 #include "upgrade/MainDlg.h"
 #include "upgrade/PagerCommands.h"
-#include "upgrade/RunFlags.h"
+#include "upgrade/PagerVersion.h"
 #include "upgrade/RunMessages.h"
 
 using platform::Clock;
@@ -149,10 +149,10 @@ void CMainDlg::CheckCodeplugVersion() {
     }
 
     bool acceptable = true;
-    if (version[0] == g_abyKitCpVersion[0]) {
+    if (version[0] == kKitCpVersion[0]) {
         for (int i = 1; i < 5; ++i) {
-            if (version[i] != g_abyKitCpVersion[i]) {
-                acceptable = g_abyKitCpVersion[i] > version[i];
+            if (version[i] != kKitCpVersion[i]) {
+                acceptable = kKitCpVersion[i] > version[i];
                 break;
             }
         }

@@ -10,7 +10,7 @@
 #include "upgrade/LinkProtocol.h"
 #include "upgrade/MainDlg.h"
 #include "upgrade/PagerCommands.h"
-#include "upgrade/RunFlags.h"
+#include "upgrade/PagerVersion.h"
 #include "upgrade/RunMessages.h"
 
 using platform::Clock;
@@ -131,7 +131,7 @@ void CMainDlg::ReadFirmwareVersion() {
 
     if (m_pObserver)
         m_pObserver->OnFirmwareVersion(std::to_array(version));
-    const VersionDecision decision = DecideByVersion(g_abyKitFwVersion, version);
+    const VersionDecision decision = DecideByVersion(kKitFwVersion.data(), version);
     if (decision.skipFirmware) {
         m_bFirmwareSkipped = 1;
         SetStatus(runtext::kStatusReadCp);

@@ -8,6 +8,7 @@
 #include "upgrade/LinkProtocol.h"
 #include "upgrade/RunFlags.h"
 #include "upgrade/RunMessages.h"
+#include "upgrade/RunRecord.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -53,16 +54,6 @@ constexpr unsigned kStatusLabelFlags = LABEL_BOLD | LABEL_LEFT;
 constexpr const char* kPagerPicture = ":/res/pager.png";
 constexpr std::uint32_t kEndRunPauseMs = 100;
 constexpr const char* kWorkerThreadName = "corvane-run";
-
-QString VersionText(const std::uint8_t (&v)[5]) {
-    QString text;
-    for (int i = 0; i < 5; ++i) {
-        if (i == 3)
-            text += QLatin1Char('.');
-        text += QLatin1Char(static_cast<char>(v[i]));
-    }
-    return text;
-}
 
 } // namespace
 
@@ -134,8 +125,8 @@ void CMainDlg::OnInitDialog() {
     m_progress.SetPos(0);
     m_progress.hide();
 
-    m_strFwVersion = VersionText(g_abyKitFwVersion);
-    m_strCpVersion = VersionText(g_abyKitCpVersion);
+    m_strFwVersion = QString::fromStdString(KitFirmwareText());
+    m_strCpVersion = QString::fromStdString(KitCodeplugText());
     m_editFwVersion.setText(m_strFwVersion);
     m_editCpVersion.setText(m_strCpVersion);
 

@@ -1,14 +1,12 @@
 #pragma once
 // What a run shows, for whoever follows it besides the dialog's own controls: the headless runner
 // prints it, tests record it. Called on the run's worker thread, in the order of the run.
-#include <array>
+#include "upgrade/PagerVersion.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-
-// A version as the pager reports it: five characters such as R, 0, 1, 0, 7.
-using PagerVersion = std::array<std::uint8_t, 5>;
 
 // How a run ended.
 enum class RunResult {

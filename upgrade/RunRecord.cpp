@@ -4,7 +4,6 @@
 #include "upgrade/HexText.h"
 #include "upgrade/MessageAdvice.h"
 #include "upgrade/PagerCommands.h"
-#include "upgrade/RunFlags.h"
 #include "upgrade/RunMessages.h"
 
 #include <chrono>
@@ -18,12 +17,6 @@ constexpr std::size_t kHostNameMax = 256;
 
 bool StartsWith(std::string_view text, std::string_view start) {
     return text.substr(0, start.size()) == start;
-}
-
-std::string KitText(const std::uint8_t (&kit)[5]) {
-    PagerVersion version{};
-    std::copy(std::begin(kit), std::end(kit), version.begin());
-    return VersionText(version);
 }
 
 } // namespace
@@ -43,11 +36,11 @@ std::string VersionText(const PagerVersion& version) {
 }
 
 std::string KitFirmwareText() {
-    return KitText(g_abyKitFwVersion);
+    return VersionText(kKitFwVersion);
 }
 
 std::string KitCodeplugText() {
-    return KitText(g_abyKitCpVersion);
+    return VersionText(kKitCpVersion);
 }
 
 std::string PagerChangeText(const RunRecord& r) {

@@ -10,8 +10,8 @@
 #include "tools/upgrade-cli/Preflight.h"
 #include "tools/upgrade-cli/RunLog.h"
 #include "tools/upgrade-cli/TerminalPrompt.h"
-#include "upgrade/RunFlags.h"
 #include "upgrade/RunJournal.h"
+#include "upgrade/RunRecord.h"
 
 #include <QApplication>
 
@@ -39,11 +39,6 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 int UsageError(const std::string& problem) {
     std::fprintf(stderr, "%s: %s (see --help)\n", kProgramName, problem.c_str());
     return kExitUsage;
-}
-
-std::string KitVersion(const std::uint8_t (&v)[5]) {
-    return std::string{static_cast<char>(v[0]), static_cast<char>(v[1]), static_cast<char>(v[2]), '.',
-                       static_cast<char>(v[3]), static_cast<char>(v[4])};
 }
 
 int ListCradlesCommand() {
@@ -127,7 +122,7 @@ int main(int argc, char** argv) {
     }
     if (options.version) {
         std::printf("%s %s (kit firmware %s, codeplug %s)\n", kProgramName, CORVANE_VERSION,
-                    KitVersion(g_abyKitFwVersion).c_str(), KitVersion(g_abyKitCpVersion).c_str());
+                    KitFirmwareText().c_str(), KitCodeplugText().c_str());
         return kExitSucceeded;
     }
     // Set before any thread starts, so nothing reads the environment meanwhile.
