@@ -100,9 +100,7 @@ void CMainDlg::ReadPagerCodeplug() {
 
 void CMainDlg::LoadDefaultCodeplug() {
     g_byStatus = STATUS_NONE;
-    m_strModelCode.clear();
-    for (std::size_t a = 0; a < images::kModelCodeLength; ++a)
-        m_strModelCode += static_cast<char>(m_abyPagerCodeplug[images::kModelCodeAddress + a]);
+    m_strModelCode = images::ModelCodeOf(m_abyPagerCodeplug);
     if (m_pObserver)
         m_pObserver->OnPagerCodeplug(
             std::span(m_abyPagerCodeplug).subspan(kFirstReadBlock * kBlockSize, kReadBytes), m_strModelCode);
