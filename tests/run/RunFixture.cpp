@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "serial/PortChoice.h"
 #include "serial/SerialDiscovery.h"
+#include "tests/support/RecordingBoxes.h"
 #include "tools/demo-kit/DemoKit.h"
 #include "upgrade/MainDlg.h"
 #include "upgrade/RunFlags.h"
@@ -25,9 +26,8 @@ constexpr std::size_t kHeader = 48;
 } // namespace
 
 void RunTest::SetUp() {
-    char pattern[] = "/tmp/corvane-run-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_tempDir = std::make_unique<testsupport::TempDir>("corvane-run");
+    m_dir = m_tempDir->Path();
     m_samples = m_dir / "Samples";
     ASSERT_TRUE(demokit::WriteKit(m_samples, kModel, kApplicationBlocks));
     ::setenv("CORVANE_SYSROOT", (m_dir / "root").c_str(), 1);
@@ -47,14 +47,12 @@ void RunTest::SetUp() {
 }
 
 void RunTest::TearDown() {
-    platform::SetMessageBoxHandler({});
     if (m_sim)
         m_sim->Stop();
     platform::Clock::SetSpeed(1.0);
     ::unsetenv("CORVANE_SYSROOT");
     ::unsetenv("CORVANE_SAMPLES_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
+    m_tempDir.reset();
 }
 
 RunOutcome RunTest::Run(int answer, int applicationBlocks) {
@@ -68,16 +66,17 @@ RunOutcome RunTest::Run(int answer, int applicationBlocks) {
     auto* dlg = new CMainDlg(nullptr);
     QPointer<CMainDlg> alive(dlg);
 
-    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
-        std::lock_guard lock(mutex);
-        Box box{request.text, request.caption, request.flags, false, {}, g_bReadyToUpgrade};
-        if (alive) {
-            box.portOpen = alive->m_serial.m_bOpen == 1;
-            box.status = alive->m_status.text().toStdString();
-        }
-        outcome.boxes.push_back(box);
-        return (request.flags & platform::MB_TYPEMASK) == platform::MB_YESNOCANCEL ? answer : platform::IDOK;
-    });
+    // What the run looked like when each box came.
+    auto responder = std::make_unique<testsupport::RecordingBoxes>(
+        answer, [&](const platform::MessageBoxRequest& request) {
+            std::lock_guard lock(mutex);
+            Box box{request.text, request.caption, request.flags, false, {}, g_bReadyToUpgrade};
+            if (alive) {
+                box.portOpen = alive->m_serial.m_bOpen == 1;
+                box.status = alive->m_status.text().toStdString();
+            }
+            outcome.boxes.push_back(box);
+        });
 
     struct Recorder : CRunObserver {
         RunOutcome* outcome;
@@ -113,7 +112,7 @@ RunOutcome RunTest::Run(int answer, int applicationBlocks) {
         alive->AbortForShutdown();
         delete alive.data();
     }
-    platform::SetMessageBoxHandler({});
+    responder.reset();
     outcome.readyAfter = g_bReadyToUpgrade;
     return outcome;
 }

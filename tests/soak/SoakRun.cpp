@@ -1,5 +1,6 @@
 #include "tests/soak/SoakRun.h"
 
+#include "tests/support/RecordingBoxes.h"
 #include "upgrade/MainDlg.h"
 #include "upgrade/RunFlags.h"
 
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <mutex>
 
 namespace soak {
@@ -20,11 +22,11 @@ SRunRecord RunOnce(int answer, std::chrono::milliseconds bound) {
     auto* dlg = new CMainDlg(nullptr);
     const QPointer<CMainDlg> alive(dlg);
 
-    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
-        const std::lock_guard lock(mutex);
-        record.boxes.push_back({request.text, request.flags});
-        return (request.flags & platform::MB_TYPEMASK) == platform::MB_YESNOCANCEL ? answer : platform::IDOK;
-    });
+    auto responder = std::make_unique<testsupport::RecordingBoxes>(
+        answer, [&](const platform::MessageBoxRequest& request) {
+            const std::lock_guard lock(mutex);
+            record.boxes.push_back({request.text, request.flags});
+        });
 
     // Called on the worker thread, before the dialog goes away: the port must be closed by then.
     struct SEndWatch : CRunObserver {
@@ -59,7 +61,7 @@ SRunRecord RunOnce(int answer, std::chrono::milliseconds bound) {
         alive->AbortForShutdown();
         delete alive.data();
     }
-    platform::SetMessageBoxHandler({});
+    responder.reset();
     return record;
 }
 
