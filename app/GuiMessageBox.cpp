@@ -89,8 +89,7 @@ int CGuiMessageBox::Dispatch(const platform::MessageBoxRequest& request) {
 }
 
 int CGuiMessageBox::Show(const platform::MessageBoxRequest& request) {
-    QString text = QString::fromStdString(request.text);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QString text = QString::fromStdString(platform::LfLineBreaks(request.text));
     const QString caption = request.caption.empty() ? QString::fromLatin1(app::kAppTitle)
                                                     : QString::fromStdString(request.caption);
 

@@ -38,23 +38,24 @@ const QColor kVersionColour(0, 0, 255);
 struct SInstructionLine {
     int y;
     const char* text;
-    bool version; // the kit's version lines are drawn in blue
+    // The kit's version that ends the line, or null; such lines are drawn in blue.
+    std::string (*version)();
 };
 
 constexpr SInstructionLine kInstructions[] = {
-    {20, "Welcome to Brennix Corvane Varevad Uvi !", false},
-    {40, "In order to upgrade firmware and codeplug file of pager,", false},
-    {80, "Please set up program mode for upgrade.", false},
-    {100, "1. Connect the programmer to the computer.", false},
-    {120, "2. While the pager is not in the programming cradle power off the pager.", false},
-    {140, "3. Turn the function switch to position H.", false},
-    {160, "4. Power on the pager while pressing and holding the reset button.", false},
-    {180, "5. Release reset button after the pager bonks and the battery gauge LED turns red.", false},
-    {200, "6. Place the pager in the programmer.", false},
-    {220, "7. Click the upgrade icon or click File>Upgrade or press F7 on the keyboard.", false},
-    {250, "If the pager fails the upgrade repeat steps 2 through 7.", false},
-    {300, " - Firmware Version : R01.08", true},
-    {320, " - Codeplug Version : R01.01", true},
+    {20, "Welcome to Brennix Corvane Varevad Uvi !", nullptr},
+    {40, "In order to upgrade firmware and codeplug file of pager,", nullptr},
+    {80, "Please set up program mode for upgrade.", nullptr},
+    {100, "1. Connect the programmer to the computer.", nullptr},
+    {120, "2. While the pager is not in the programming cradle power off the pager.", nullptr},
+    {140, "3. Turn the function switch to position H.", nullptr},
+    {160, "4. Power on the pager while pressing and holding the reset button.", nullptr},
+    {180, "5. Release reset button after the pager bonks and the battery gauge LED turns red.", nullptr},
+    {200, "6. Place the pager in the programmer.", nullptr},
+    {220, "7. Click the upgrade icon or click File>Upgrade or press F7 on the keyboard.", nullptr},
+    {250, "If the pager fails the upgrade repeat steps 2 through 7.", nullptr},
+    {300, " - Firmware Version : ", KitFirmwareText},
+    {320, " - Codeplug Version : ", KitCodeplugText},
 };
 
 } // namespace
@@ -140,9 +141,12 @@ void CUpgradeKitView::paintEvent(QPaintEvent*) {
     const int ascent = painter.fontMetrics().ascent();
     painter.setPen(palette().color(QPalette::Text));
     for (const SInstructionLine& line : kInstructions) {
-        if (line.version)
+        QString text = QString::fromLatin1(line.text);
+        if (line.version != nullptr) {
             painter.setPen(kVersionColour);
+            text += QString::fromStdString(line.version());
+        }
         // The y positions are the lines' tops.
-        painter.drawText(QPoint(kTextLeft, line.y + ascent), QString::fromLatin1(line.text));
+        painter.drawText(QPoint(kTextLeft, line.y + ascent), text);
     }
 }

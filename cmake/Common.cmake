@@ -21,11 +21,18 @@ if(CORVANE_SANITIZE)
   target_link_options(corvane_common INTERFACE ${_san})
 endif()
 
-# corvane_add_gtest(name SOURCES ... LIBS ...): a test executable whose cases CTest lists one by one.
+# corvane_add_gtest(name [QT_APPLICATION] SOURCES ... LIBS ...): a test executable whose cases CTest
+# lists one by one, with the tests' shared main (tests/support); QT_APPLICATION: the main that
+# makes a QApplication, for widget tests.
 function(corvane_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT_APPLICATION" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(T_QT_APPLICATION)
+    set(_main corvane_test_main_qt)
+  else()
+    set(_main corvane_test_main)
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE corvane_common ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE corvane_common ${T_LIBS} GTest::gtest GTest::gmock ${_main})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -1,5 +1,7 @@
 #include "images/CommFile.h"
 
+#include "images/HexDigits.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -32,32 +34,6 @@ struct SRecord {
     std::string_view data; // 2 * count hex digits
 };
 
-// The value of every hex digit; kNotADigit for every other character.
-constexpr std::uint8_t kNotADigit = 0xFF;
-constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
-    std::array<std::uint8_t, 256> values{};
-    values.fill(kNotADigit);
-    for (int i = 0; i < 10; ++i)
-        values['0' + i] = static_cast<std::uint8_t>(i);
-    for (int i = 0; i < 6; ++i) {
-        values['A' + i] = static_cast<std::uint8_t>(10 + i);
-        values['a' + i] = static_cast<std::uint8_t>(10 + i);
-    }
-    return values;
-}();
-
-unsigned DigitValue(char c) {
-    return kDigitValues[static_cast<unsigned char>(c)];
-}
-
-// Value of hex digits already known to be valid.
-unsigned HexField(std::string_view digits) {
-    unsigned value = 0;
-    for (char c : digits)
-        value = value << 4 | DigitValue(c);
-    return value;
-}
-
 std::string Hex(std::uint64_t value, int width) {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%0*llX", width, static_cast<unsigned long long>(value));
@@ -83,26 +59,26 @@ std::optional<std::string> DecodeRecord(std::string_view line, SRecord& record) 
                    ? kStrayLineBreak
                    : "record starts with " + DescribeChar(line.front()) + " instead of ':'";
     for (std::size_t i = 1; i < line.size(); ++i)
-        if (DigitValue(line[i]) == kNotADigit)
+        if (images::HexDigitOf(line[i]) == images::kNotAHexDigit)
             return IsLineBreak(line[i]) ? kStrayLineBreak
                                         : DescribeChar(line[i]) + " at column " + std::to_string(i + 1) +
                                               " is not a hex digit";
     if (line.size() < kRecordOverhead)
         return "record is cut short (" + std::to_string(line.size()) + " characters)";
-    record.count = HexField(line.substr(1, 2));
+    record.count = images::HexDigitsValue(line.substr(1, 2));
     const std::size_t expected = kRecordOverhead + std::size_t{2} * record.count;
     if (line.size() != expected)
         return "record holds " + std::to_string(line.size()) + " characters, its byte count " +
                Hex(record.count, 2) + " calls for " + std::to_string(expected);
     unsigned sum = 0;
     for (std::size_t i = 1; i + 2 < line.size(); i += 2)
-        sum += HexField(line.substr(i, 2));
-    const unsigned checksum = HexField(line.substr(line.size() - 2));
+        sum += images::HexDigitsValue(line.substr(i, 2));
+    const unsigned checksum = images::HexDigitsValue(line.substr(line.size() - 2));
     const unsigned wanted = (0x100 - (sum & 0xFF)) & 0xFF;
     if (checksum != wanted)
         return "record checksum is " + Hex(checksum, 2) + ", the record's bytes call for " + Hex(wanted, 2);
-    record.address = HexField(line.substr(3, 4));
-    record.type = HexField(line.substr(7, 2));
+    record.address = images::HexDigitsValue(line.substr(3, 4));
+    record.type = images::HexDigitsValue(line.substr(7, 2));
     record.data = line.substr(9, std::size_t{2} * record.count);
     unsigned wantedCount = record.count;
     switch (record.type) {
@@ -187,11 +163,11 @@ std::optional<std::string> CCommFile::ParseHexText(std::string_view text, int li
                 ended = true;
                 break;
             case kExtendedSegment:
-                m_nRecordAddress = static_cast<int>(HexField(record.data));
-                segmentBase = std::uint64_t{HexField(record.data)} << 4;
+                m_nRecordAddress = static_cast<int>(images::HexDigitsValue(record.data));
+                segmentBase = std::uint64_t{images::HexDigitsValue(record.data)} << 4;
                 break;
             case kExtendedLinear:
-                linearBase = std::uint64_t{HexField(record.data)} << 16;
+                linearBase = std::uint64_t{images::HexDigitsValue(record.data)} << 16;
                 break;
             default: // start addresses mean nothing to the pager
                 break;

@@ -11,12 +11,7 @@ std::mutex g_handlerMutex;
 std::shared_ptr<MessageBoxHandler> g_handler;
 
 int DefaultHandler(const MessageBoxRequest& request) {
-    std::string text;
-    for (std::size_t i = 0; i < request.text.size(); ++i) {
-        if (request.text[i] == '\r' && i + 1 < request.text.size() && request.text[i + 1] == '\n')
-            continue; // CR LF shows as one line break
-        text += request.text[i];
-    }
+    const std::string text = LfLineBreaks(request.text);
     std::fprintf(stderr, "%s%s%s\n", request.caption.c_str(), request.caption.empty() ? "" : ": ",
                  text.c_str());
     return (request.flags & MB_TYPEMASK) == MB_YESNOCANCEL ? IDYES : IDOK;
@@ -44,6 +39,17 @@ int ShowMessageBox(const std::string& text, const std::string& caption, unsigned
 
 void ReportMessage(const std::string& text, const std::string& caption, unsigned flags) {
     Dispatch(MessageBoxRequest{text, caption, flags, nullptr, false});
+}
+
+std::string LfLineBreaks(std::string_view text) {
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        lines += text[i];
+    }
+    return lines;
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 // shows the box on the GUI thread; tests install a recording responder.
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -44,5 +45,8 @@ int ShowMessageBox(const std::string& text, const std::string& caption, unsigned
 
 // Reports a message without waiting for it to be closed (receive threads use this).
 void ReportMessage(const std::string& text, const std::string& caption = {}, unsigned flags = MB_OK);
+
+// A message text as a terminal or a toolkit's box breaks lines: each CR LF pair as one LF.
+std::string LfLineBreaks(std::string_view text);
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "run/HexText.h"
 #include "run/LinkProtocol.h"
 #include "run/PagerCommands.h"
+#include "run/PagerVersion.h"
 #include "run/RunFlags.h"
 #include "run/RunMessages.h"
 #include "run/UpgradeRun.h"
@@ -100,9 +101,7 @@ void CUpgradeRun::ReadPagerCodeplug() {
 
 void CUpgradeRun::LoadDefaultCodeplug() {
     g_byStatus = STATUS_NONE;
-    m_strModelCode.clear();
-    for (std::size_t a = 0; a < images::kModelCodeLength; ++a)
-        m_strModelCode += static_cast<char>(m_abyPagerCodeplug[images::kModelCodeAddress + a]);
+    m_strModelCode = images::ModelCodeOf(m_abyPagerCodeplug);
     if (m_pObserver)
         m_pObserver->OnPagerCodeplug(
             std::span(m_abyPagerCodeplug).subspan(kFirstReadBlock * kBlockSize, kReadBytes), m_strModelCode);
@@ -149,10 +148,10 @@ void CUpgradeRun::CheckCodeplugVersion() {
     }
 
     bool acceptable = true;
-    if (version[0] == g_abyKitCpVersion[0]) {
+    if (version[0] == kKitCpVersion[0]) {
         for (int i = 1; i < 5; ++i) {
-            if (version[i] != g_abyKitCpVersion[i]) {
-                acceptable = g_abyKitCpVersion[i] > version[i];
+            if (version[i] != kKitCpVersion[i]) {
+                acceptable = kKitCpVersion[i] > version[i];
                 break;
             }
         }

@@ -1,5 +1,6 @@
 #include "run/CommandText.h"
 
+#include "images/HexDigits.h"
 #include "serial/SerialChannel.h"
 
 #include <algorithm>
@@ -7,13 +8,8 @@
 #include <string>
 
 int HexDigitValue(char ch) {
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    return 0;
+    const unsigned value = images::HexDigitOf(ch);
+    return value == images::kNotAHexDigit ? 0 : static_cast<int>(value);
 }
 
 std::vector<std::uint8_t> CommandTextToBytes(std::string_view text) {

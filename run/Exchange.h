@@ -26,14 +26,50 @@ struct ExchangeShape {
 
 namespace shape {
 // Five tries: the firmware version read, begin and end of the update, the codeplug closings.
-inline constexpr ExchangeShape kReadFwVersion{5, 20, 10, 0, 0, true, false};
-inline constexpr ExchangeShape kBeginUpdate{5, 20, 5, 0, 0, true, false};
-inline constexpr ExchangeShape kEndUpdate{5, 5, 5, 0, 0, true, true};
-inline constexpr ExchangeShape kClosing{5, 20, 20, 0, 0, true, true};
+inline constexpr ExchangeShape kReadFwVersion{.tries = 5,
+                                              .settleMs = 20,
+                                              .pauseMs = 10,
+                                              .longPauseAfterTry = 0,
+                                              .longPauseMs = 0,
+                                              .pauseBeforeGivingUp = true,
+                                              .failedWaitIsTimeout = false};
+inline constexpr ExchangeShape kBeginUpdate{.tries = 5,
+                                            .settleMs = 20,
+                                            .pauseMs = 5,
+                                            .longPauseAfterTry = 0,
+                                            .longPauseMs = 0,
+                                            .pauseBeforeGivingUp = true,
+                                            .failedWaitIsTimeout = false};
+inline constexpr ExchangeShape kEndUpdate{.tries = 5,
+                                          .settleMs = 5,
+                                          .pauseMs = 5,
+                                          .longPauseAfterTry = 0,
+                                          .longPauseMs = 0,
+                                          .pauseBeforeGivingUp = true,
+                                          .failedWaitIsTimeout = true};
+inline constexpr ExchangeShape kClosing{.tries = 5,
+                                        .settleMs = 20,
+                                        .pauseMs = 20,
+                                        .longPauseAfterTry = 0,
+                                        .longPauseMs = 0,
+                                        .pauseBeforeGivingUp = true,
+                                        .failedWaitIsTimeout = true};
 // Ten tries, with a long pause halfway: the codeplug openings and the codeplug version read.
-inline constexpr ExchangeShape kOpening{10, 20, 20, 5, 1000, false, false};
+inline constexpr ExchangeShape kOpening{.tries = 10,
+                                        .settleMs = 20,
+                                        .pauseMs = 20,
+                                        .longPauseAfterTry = 5,
+                                        .longPauseMs = 1000,
+                                        .pauseBeforeGivingUp = false,
+                                        .failedWaitIsTimeout = false};
 // A single try: the boot swap, which needs long to settle.
-inline constexpr ExchangeShape kSwapBoot{1, 800, 0, 0, 0, false, true};
+inline constexpr ExchangeShape kSwapBoot{.tries = 1,
+                                         .settleMs = 800,
+                                         .pauseMs = 0,
+                                         .longPauseAfterTry = 0,
+                                         .longPauseMs = 0,
+                                         .pauseBeforeGivingUp = false,
+                                         .failedWaitIsTimeout = true};
 } // namespace shape
 
 // The erase commands are sent in every one of five cycles; after each, the run waits for the
@@ -47,8 +83,8 @@ inline constexpr int kEraseCycles = 5;
 inline constexpr std::uint32_t kEraseSettleAfterAnswerMs = 1000;
 inline constexpr int kTickPeriodMs = 100;
 namespace shape {
-inline constexpr EraseShape kEraseFirmware{50, 150, true};
-inline constexpr EraseShape kEraseBoot{20, 50, false};
+inline constexpr EraseShape kEraseFirmware{.settleMs = 50, .tickBound = 150, .showProgress = true};
+inline constexpr EraseShape kEraseBoot{.settleMs = 20, .tickBound = 50, .showProgress = false};
 } // namespace shape
 
 // Block passes: five tries a line; the fifth line in one pass that uses up its tries ends it.
@@ -59,8 +95,8 @@ struct BlockPassShape {
 inline constexpr int kTriesPerLine = 5;
 inline constexpr int kExhaustedLinesBound = 5;
 namespace shape {
-inline constexpr BlockPassShape kApplicationPass{20, 15};
-inline constexpr BlockPassShape kBootPass{20, 20};
+inline constexpr BlockPassShape kApplicationPass{.settleMs = 20, .pauseMs = 15};
+inline constexpr BlockPassShape kBootPass{.settleMs = 20, .pauseMs = 20};
 } // namespace shape
 
 // Codeplug block transfers.

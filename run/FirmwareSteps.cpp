@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "run/LinkProtocol.h"
 #include "run/PagerCommands.h"
+#include "run/PagerVersion.h"
 #include "run/RunFlags.h"
 #include "run/RunMessages.h"
 #include "run/UpgradeRun.h"
@@ -126,7 +127,7 @@ void CUpgradeRun::ReadFirmwareVersion() {
 
     if (m_pObserver)
         m_pObserver->OnFirmwareVersion(std::to_array(version));
-    const VersionDecision decision = DecideByVersion(g_abyKitFwVersion, version);
+    const VersionDecision decision = DecideByVersion(kKitFwVersion.data(), version);
     if (decision.skipFirmware) {
         m_bFirmwareSkipped = 1;
         SetStatus(runtext::kStatusReadCp);

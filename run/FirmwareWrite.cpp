@@ -1,5 +1,6 @@
 // Replacing the pager's firmware: begin the update, erase the application area, write it, erase
 // the boot area, write the new boot image and have the pager swap it in.
+#include "images/HexDigits.h"
 #include "platform/MessageBox.h"
 #include "run/HexText.h"
 #include "run/LinkProtocol.h"
@@ -7,7 +8,7 @@
 #include "run/RunMessages.h"
 #include "run/UpgradeRun.h"
 
-#include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -19,8 +20,7 @@ constexpr std::size_t kBootTextOffset = 3; // the block number's high byte and i
 unsigned LineSum(const std::string& line) {
     unsigned sum = 0;
     for (int i = 0; i < kLineBytes; ++i)
-        sum += static_cast<unsigned>(
-            std::strtoul(line.substr(3 * static_cast<std::size_t>(i), 2).c_str(), nullptr, 16));
+        sum += images::HexDigitsValue(std::string_view(line).substr(3 * static_cast<std::size_t>(i), 2));
     return sum;
 }
 

@@ -2,14 +2,12 @@
 // What a run shows: the upgrade dialog puts it on its controls, the headless runner prints it,
 // tests record it. Called on the run's worker thread, in the order of the run (a run whose
 // firmware file cannot be used ends on the thread that loaded it).
-#include <array>
+#include "run/PagerVersion.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-
-// A version as the pager reports it: five characters such as R, 0, 1, 0, 7.
-using PagerVersion = std::array<std::uint8_t, 5>;
 
 // How a run ended.
 enum class RunResult {

@@ -4,7 +4,7 @@
 #include "run/HexText.h"
 #include "run/MessageAdvice.h"
 #include "run/PagerCommands.h"
-#include "run/RunFlags.h"
+#include "run/PagerVersion.h"
 #include "run/RunMessages.h"
 
 #include <chrono>
@@ -18,12 +18,6 @@ constexpr std::size_t kHostNameMax = 256;
 
 bool StartsWith(std::string_view text, std::string_view start) {
     return text.substr(0, start.size()) == start;
-}
-
-std::string KitText(const std::uint8_t (&kit)[5]) {
-    PagerVersion version{};
-    std::copy(std::begin(kit), std::end(kit), version.begin());
-    return VersionText(version);
 }
 
 } // namespace
@@ -43,11 +37,11 @@ std::string VersionText(const PagerVersion& version) {
 }
 
 std::string KitFirmwareText() {
-    return KitText(g_abyKitFwVersion);
+    return VersionText(kKitFwVersion);
 }
 
 std::string KitCodeplugText() {
-    return KitText(g_abyKitCpVersion);
+    return VersionText(kKitCpVersion);
 }
 
 std::string PagerChangeText(const RunRecord& r) {

@@ -1,6 +1,7 @@
 #include "app/AboutDlg.h"
 #include "serial/DialogUnits.h"
 #include "tests/controls/PixelScan.h"
+#include "tests/support/TempDir.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -136,9 +137,8 @@ TEST(AboutDlg, PaintsTheTemplatesClientAreaAndInkOnlyInsideTheControls) {
 }
 
 TEST(AboutDlg, NamesTheKitFolderARunWouldUse) {
-    char pattern[] = "/tmp/corvane-about-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::filesystem::path kit = pattern;
+    const testsupport::TempDir temp("corvane-about");
+    const std::filesystem::path& kit = temp.Path();
     const std::string before = std::getenv("CORVANE_SAMPLES_DIR") ? std::getenv("CORVANE_SAMPLES_DIR") : "";
     ::setenv("CORVANE_SAMPLES_DIR", kit.c_str(), 1);
     {
@@ -154,5 +154,4 @@ TEST(AboutDlg, NamesTheKitFolderARunWouldUse) {
         ::unsetenv("CORVANE_SAMPLES_DIR");
     else
         ::setenv("CORVANE_SAMPLES_DIR", before.c_str(), 1);
-    std::filesystem::remove_all(kit);
 }

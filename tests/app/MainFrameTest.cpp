@@ -5,8 +5,8 @@
 #include "app/UpgradeKitView.h"
 #include "platform/Clock.h"
 #include "serial/SerialDiscovery.h"
-#include "tests/app/RecordingBoxes.h"
 #include "tests/discovery/FakeSysfsTree.h"
+#include "tests/support/RecordingBoxes.h"
 
 #include <QAction>
 #include <QMenu>
@@ -135,7 +135,7 @@ TEST_F(MainFrameTest, SystemSetUpIsOfferedOnlyWhileACradleIsKnown) {
 }
 
 TEST_F(MainFrameTest, ADiscoveryFailureIsShownOnceUntilDiscoveryWorksAgain) {
-    CRecordingBoxes boxes;
+    testsupport::RecordingBoxes boxes;
     std::filesystem::remove_all(m_tree.ClassDir()); // the system cannot be asked
     platform::Clock::SetSpeed(100);
     CUpgradeKitView view;

@@ -3,8 +3,8 @@
 #include "images/SamplesDir.h"
 #include "run/RunFlags.h"
 #include "serial/SerialDiscovery.h"
-#include "tests/app/RecordingBoxes.h"
 #include "tests/discovery/FakeSysfsTree.h"
+#include "tests/support/RecordingBoxes.h"
 #include "upgrade/MainDlg.h"
 
 #include <QSignalSpy>
@@ -38,7 +38,7 @@ protected:
     int Runs() const { return static_cast<int>(m_frame.View()->findChildren<CMainDlg*>().size()); }
 
     CFakeSysfsTree m_tree;
-    CRecordingBoxes m_boxes;
+    testsupport::RecordingBoxes m_boxes;
     CMainFrame m_frame;
 };
 

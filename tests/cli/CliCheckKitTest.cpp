@@ -2,6 +2,7 @@
 // that a run would refuse fails the check with the reader's own reason, and the check changes no
 // kit file.
 #include "tests/cli/CliProcess.h"
+#include "tests/support/TempDir.h"
 #include "tools/demo-kit/DemoKit.h"
 #include "tools/pager-sim/PagerSim.h"
 
@@ -30,9 +31,8 @@ std::string Read(const fs::path& file) {
 class CliCheckKitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvane-clicheck-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_tempDir = std::make_unique<testsupport::TempDir>("corvane-clicheck");
+        m_dir = m_tempDir->Path();
         m_samples = m_dir / "Samples";
         ASSERT_TRUE(demokit::WriteKit(m_samples, kModel, kApplicationBlocks));
         // A cradle for the check to find, so that only the kit decides whether a run could start.
@@ -47,8 +47,7 @@ protected:
     void TearDown() override {
         if (m_sim)
             m_sim->Stop();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        m_tempDir.reset();
     }
 
     clitest::CliResult Check() {
@@ -60,6 +59,7 @@ protected:
         return cli.Finish(kChildBoundMs);
     }
 
+    std::unique_ptr<testsupport::TempDir> m_tempDir;
     fs::path m_dir;
     fs::path m_samples;
     std::unique_ptr<pagersim::PagerSim> m_sim;

@@ -2,6 +2,7 @@
 // simulator on a private device tree, with a small demo kit, judged by exit code, output and what
 // the simulated pager received.
 #include "tests/cli/CliProcess.h"
+#include "tests/support/TempDir.h"
 #include "tools/demo-kit/DemoKit.h"
 #include "tools/pager-sim/PagerSim.h"
 
@@ -42,9 +43,8 @@ std::size_t ReceivedFrames(const pagersim::PagerSim& sim) {
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvane-cli-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_tempDir = std::make_unique<testsupport::TempDir>("corvane-cli");
+        m_dir = m_tempDir->Path();
         ::chmod(m_dir.c_str(), 0755); // a child that runs as another user reads the kit and the tree
         ASSERT_TRUE(demokit::WriteKit(m_dir / "Samples", kModel, kApplicationBlocks));
         StartSim(0);
@@ -53,8 +53,7 @@ protected:
     void TearDown() override {
         for (auto& sim : m_sims)
             sim->Stop();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        m_tempDir.reset();
     }
 
     pagersim::PagerSim& StartSim(int ttyNumber) {
@@ -78,6 +77,7 @@ protected:
 
     pagersim::PagerSim& Sim(std::size_t i = 0) { return *m_sims[i]; }
 
+    std::unique_ptr<testsupport::TempDir> m_tempDir;
     fs::path m_dir;
     std::vector<std::unique_ptr<pagersim::PagerSim>> m_sims;
 };

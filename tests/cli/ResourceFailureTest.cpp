@@ -1,6 +1,7 @@
 // A system that refuses the run a thread (address space, thread limits) ends the run with a
 // message and exit code 1 before anything reaches the pager, instead of waiting for ever.
 #include "tests/cli/CliProcess.h"
+#include "tests/support/TempDir.h"
 #include "tools/demo-kit/DemoKit.h"
 #include "tools/pager-sim/PagerSim.h"
 
@@ -23,9 +24,8 @@ constexpr const char* kPrlimit = "/usr/bin/prlimit";
 TEST(CliResources, AThreadTheSystemRefusesEndsTheRunWithAMessageAndSendsNothing) {
     if (::access(kPrlimit, X_OK) != 0)
         GTEST_SKIP() << kPrlimit << " is missing";
-    char pattern[] = "/tmp/corvane-cli-res-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+    const testsupport::TempDir temp("corvane-cli-res");
+    const fs::path& dir = temp.Path();
     ASSERT_TRUE(demokit::WriteKit(dir / "Samples", "VP100US1", 4));
     pagersim::PagerSimOptions options;
     options.sysroot = dir / "root";
@@ -47,8 +47,6 @@ TEST(CliResources, AThreadTheSystemRefusesEndsTheRunWithAMessageAndSendsNothing)
     const auto transcript = sim.Transcript();
     EXPECT_TRUE(std::none_of(transcript.begin(), transcript.end(),
                              [](const auto& e) { return e.direction == pagersim::Direction::Received; }));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "controls/FontStatic.h"
 #include "platform/MessageBox.h"
 #include "tests/controls/PixelScan.h"
+#include "tests/support/RecordingBoxes.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -193,14 +194,6 @@ TEST(FontStatic, AmpersandIsDrawnAsItself) {
 
 class FontStaticFailure : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
-            boxes.push_back(request);
-            return platform::IDOK;
-        });
-    }
-    void TearDown() override { platform::SetMessageBoxHandler({}); }
-
     // Paints twice, as a window does when it is uncovered, and lets the deferred box come.
     QImage PaintTwice(LabelProbe& label) {
         Snapshot(label);
@@ -209,7 +202,7 @@ protected:
         return image;
     }
 
-    std::vector<platform::MessageBoxRequest> boxes;
+    testsupport::RecordingBoxes boxes;
 };
 
 TEST_F(FontStaticFailure, UnmakeableFontShowsOneBoxAndOnlyTheBackground) {
@@ -219,15 +212,15 @@ TEST_F(FontStaticFailure, UnmakeableFontShowsOneBoxAndOnlyTheBackground) {
     };
     for (const Case& c : {Case{QString(), 18}, Case{kFace, 0}, Case{kFace, -12},
                           Case{kFace, CFontStatic::kLargestFontHeight + 1}}) {
-        boxes.clear();
+        boxes.Clear();
         LabelProbe label;
         Prepare(label, 200, 30, QStringLiteral("Reading"));
         label.SetLabelFont(c.face, c.height, 0, LABEL_LEFT);
         EXPECT_EQ(InkCount(PaintTwice(label), kWhite), 0);
-        ASSERT_EQ(boxes.size(), 1u) << "face '" << c.face.toStdString() << "' height " << c.height;
-        EXPECT_EQ(boxes[0].text, "Font could not be created!");
-        EXPECT_EQ(boxes[0].flags, platform::MB_OK);
-        EXPECT_EQ(boxes[0].owner, static_cast<QWidget*>(&label));
+        ASSERT_EQ(boxes.Seen().size(), 1u) << "face '" << c.face.toStdString() << "' height " << c.height;
+        EXPECT_EQ(boxes.Seen()[0].text, "Font could not be created!");
+        EXPECT_EQ(boxes.Seen()[0].flags, platform::MB_OK);
+        EXPECT_EQ(boxes.Seen()[0].owner, static_cast<QWidget*>(&label));
     }
 }
 
@@ -240,7 +233,7 @@ TEST_F(FontStaticFailure, BoxComesBackAfterTheFontWasMadeAgain) {
     EXPECT_GT(InkCount(PaintTwice(label), kWhite), 0);
     label.SetLabelFont(QString(), 18, 0, LABEL_LEFT);
     PaintTwice(label);
-    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes.Seen().size(), 2u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "serial/DialogUnits.h"
 #include "serial/PortChoice.h"
 #include "serial/SerialCommDlg.h"
+#include "tests/support/RecordingBoxes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,10 +45,6 @@ std::vector<std::string> Numbered(int count) {
 class PortDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
-            boxes.push_back(request.text);
-            return platform::IDOK;
-        });
         g_bAutoSelectPort = 1;
         g_bPortChosen = 0;
         g_strChosenPort.Set("");
@@ -56,13 +53,12 @@ protected:
         g_bDeviceMissing = 1;
     }
     void TearDown() override {
-        platform::SetMessageBoxHandler({});
         g_bAutoSelectPort = 1;
         g_bPortChosen = 0;
         g_strChosenPort.Set("");
     }
 
-    std::vector<std::string> boxes;
+    testsupport::RecordingBoxes boxes;
 };
 
 QListWidget* List(const CDevicesDlg& dlg) {
@@ -173,7 +169,7 @@ TEST_F(PortDialogs, ADiscoveryErrorIsShownOnceAndNothingIsListed) {
     EXPECT_EQ(List(devices)->count(), 0);
     CSerialCommDlg serial(Ports({"ttyUSB0"}, error));
     EXPECT_EQ(Combo(serial)->count(), 0);
-    EXPECT_EQ(boxes, (std::vector<std::string>{error, error}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{error, error}));
 }
 
 // System Configuration: the selection the initialisation makes and the choice left after it.
@@ -236,7 +232,7 @@ TEST_F(PortDialogs, SystemConfigurationTransitions) {
         EXPECT_EQ(g_strChosenPort.Get(), c.chosenAfter);
         EXPECT_EQ(g_bDeviceMissing, 0);
     }
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(boxes.Seen().empty());
 }
 
 TEST_F(PortDialogs, SystemConfigurationShowsAtMost255PortsAndStaysInsideThem) {

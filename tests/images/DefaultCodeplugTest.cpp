@@ -1,5 +1,5 @@
 #include "images/DefaultCodeplug.h"
-#include "tests/images/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ protected:
         return images::LoadDefaultCodeplugFile(m_dir.Path(), modelCode, m_pager, m_codeplug);
     }
 
-    TempDir m_dir;
+    testsupport::TempDir m_dir;
     std::array<std::uint8_t, images::kCodeplugSize> m_pager{};
     std::array<std::uint8_t, images::kCodeplugSize> m_codeplug{};
 };
@@ -130,10 +130,10 @@ TEST(CheckDefaultCodeplugFileTest, GivesTheVerdictARunWouldMeet) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        testsupport::TempDir dir;
         const std::filesystem::path file = dir.Write(c.name, c.bytes);
         EXPECT_EQ(images::CheckDefaultCodeplugFile(file), c.result);
-        EXPECT_EQ(TempDir::Read(file), c.bytes);
+        EXPECT_EQ(testsupport::TempDir::Read(file), c.bytes);
     }
 }
 

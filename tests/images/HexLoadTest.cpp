@@ -1,6 +1,6 @@
 #include "images/CommFile.h"
 #include "images/FirmwareFile.h"
-#include "tests/images/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include "tools/demo-kit/DemoKit.h"
 
@@ -86,7 +86,7 @@ protected:
         return images::LoadFirmwareFile(m_path, m_image);
     }
 
-    TempDir m_dir;
+    testsupport::TempDir m_dir;
     std::filesystem::path m_path;
     CCommFile m_image;
 };
@@ -236,7 +236,7 @@ TEST_F(HexLoadTest, ReadOnlyFileLoadsAndStaysUnchanged) {
     if (!loaded)
         GTEST_SKIP() << "cannot drop privileges to test a read-only file";
     EXPECT_TRUE(*loaded);
-    EXPECT_EQ(TempDir::Read(path), lower);
+    EXPECT_EQ(testsupport::TempDir::Read(path), lower);
 }
 
 TEST_F(HexLoadTest, UnreadableFilesGiveAReason) {
@@ -417,7 +417,7 @@ TEST(KitFileTest, LoadingLeavesTheFileAsItWas) {
     for (const auto& content : contents)
         for (Reached reached : {Reached::Directly, Reached::ThroughALinkInSamples, Reached::ReadOnly}) {
             SCOPED_TRACE(testing::Message() << content.name << ", reached " << static_cast<int>(reached));
-            TempDir dir;
+            testsupport::TempDir dir;
             const std::filesystem::path path = dir.Path() / "Samples" / images::kFirmwareFileName;
             const std::filesystem::path file = dir.Write(
                 reached == Reached::ThroughALinkInSamples ? "elsewhere/kit.kvx" : "Samples/dorvel.kvx",
@@ -433,7 +433,7 @@ TEST(KitFileTest, LoadingLeavesTheFileAsItWas) {
             CCommFile image;
             EXPECT_EQ(images::LoadFirmwareFile(path, image) == std::nullopt, content.usable);
 
-            EXPECT_EQ(TempDir::Read(file), content.bytes);
+            EXPECT_EQ(testsupport::TempDir::Read(file), content.bytes);
             struct stat after {};
             ASSERT_EQ(::stat(file.c_str(), &after), 0);
             EXPECT_EQ(after.st_mtim.tv_sec, kOld.tv_sec);

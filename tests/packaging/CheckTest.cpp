@@ -2,6 +2,7 @@
 // running processes and kit folders laid out below it as a machine would have them.
 #include "images/FirmwareFile.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/TempDir.h"
 #include "tools/demo-kit/DemoKit.h"
 #include "tools/pager-sim/PagerSim.h"
 
@@ -26,9 +27,8 @@ constexpr int kChildBoundMs = 60000;
 class CheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvane-check-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_tempDir = std::make_unique<testsupport::TempDir>("corvane-check");
+        m_dir = m_tempDir->Path();
         pagersim::PagerSimOptions options;
         options.sysroot = Root();
         m_sim = std::make_unique<pagersim::PagerSim>(options);
@@ -40,8 +40,7 @@ protected:
 
     void TearDown() override {
         m_sim->Stop();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        m_tempDir.reset();
     }
 
     fs::path Root() const { return m_dir / "root"; }
@@ -78,6 +77,7 @@ protected:
 
     std::string Cradle() const { return "cradle ttyUSB0 (" + (Root() / "dev/ttyUSB0").string() + ")"; }
 
+    std::unique_ptr<testsupport::TempDir> m_tempDir;
     fs::path m_dir;
     std::unique_ptr<pagersim::PagerSim> m_sim;
 };

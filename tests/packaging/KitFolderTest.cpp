@@ -2,7 +2,7 @@
 // placement of the firmware file.
 #include "images/FirmwareFile.h"
 #include "images/SamplesDir.h"
-#include "tests/images/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,7 @@ class KitFolderTest : public ::testing::TestWithParam<KitCase> {};
 
 TEST_P(KitFolderTest, FirstFolderHoldingTheFirmwareWins) {
     const KitCase& c = GetParam();
-    TempDir tree;
+    testsupport::TempDir tree;
     const fs::path root = tree.Path();
     // Every folder exists; only some hold the firmware file (the others hold a codeplug, which
     // does not make a kit).
@@ -136,7 +136,7 @@ TEST(KitFolderCandidatesTest, DefaultsInTheirOrderWithTheirSources) {
 // The process's own lookup, as the runs use it: without a kit anywhere the folder named outright
 // is the one that "not found" names, and an empty variable does not name the working directory.
 TEST(KitFolderProcessTest, SamplesDirFollowsTheEnvironment) {
-    TempDir tree;
+    testsupport::TempDir tree;
     ::setenv("XDG_DATA_HOME", (tree.Path() / "datahome").c_str(), 1);
     ::setenv("XDG_DATA_DIRS", (tree.Path() / "system").c_str(), 1);
     ::setenv(images::kSamplesDirVariable, (tree.Path() / "named").c_str(), 1);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace platform;
@@ -36,4 +38,18 @@ TEST(MessageBoxService, InstalledHandlerSeesEveryRequestAndAnswers) {
     EXPECT_FALSE(seen[1].waits);
     // The default handler answers without a user: the first button.
     EXPECT_EQ(ShowMessageBox("x", "", MB_YESNOCANCEL), IDYES);
+}
+
+TEST(MessageBoxService, LfLineBreaksTurnsOnlyWholeCrLfPairsIntoOneLf) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Write Error #1 \r\n\r\nUnable to write.", "Write Error #1 \n\nUnable to write."},
+        {"lone\rcarriage return", "lone\rcarriage return"},
+        {"lone\nline feed", "lone\nline feed"},
+        {"\r\r\n", "\r\n"}, // only the CR next to the LF belongs to the pair
+        {"\n\r", "\n\r"},   // LF CR is no pair
+        {"ends with CR\r", "ends with CR\r"},
+        {"", ""},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(LfLineBreaks(text), shown) << text;
 }

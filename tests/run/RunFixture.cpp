@@ -21,9 +21,8 @@ constexpr std::size_t kHeader = 48;
 } // namespace
 
 void RunTest::SetUp() {
-    char pattern[] = "/tmp/corvane-run-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_tempDir = std::make_unique<testsupport::TempDir>("corvane-run");
+    m_dir = m_tempDir->Path();
     m_samples = m_dir / "Samples";
     ASSERT_TRUE(demokit::WriteKit(m_samples, kModel, kApplicationBlocks));
     ::setenv("CORVANE_SYSROOT", (m_dir / "root").c_str(), 1);
@@ -43,14 +42,12 @@ void RunTest::SetUp() {
 }
 
 void RunTest::TearDown() {
-    platform::SetMessageBoxHandler({});
     if (m_sim)
         m_sim->Stop();
     platform::Clock::SetSpeed(1.0);
     ::unsetenv("CORVANE_SYSROOT");
     ::unsetenv("CORVANE_SAMPLES_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
+    m_tempDir.reset();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // private device tree, with a demo kit as the Samples folder, an accelerated clock and a scripted
 // host in place of the message boxes and the cradle choice.
 #include "platform/MessageBox.h"
+#include "tests/support/TempDir.h"
 #include "tools/pager-sim/PagerSim.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ protected:
     // Commands (group << 8 | command) received by the simulator, in order.
     std::vector<std::uint16_t> Commands() const;
 
+    std::unique_ptr<testsupport::TempDir> m_tempDir;
     std::filesystem::path m_dir;
     std::filesystem::path m_samples;
     std::unique_ptr<pagersim::PagerSim> m_sim;

@@ -14,6 +14,7 @@
 #include "run/RunFlags.h"
 #include "run/RunMessages.h"
 #include "serial/PortChoice.h"
+#include "tests/support/TempDir.h"
 #include "tools/demo-kit/DemoKit.h"
 #include "tools/pager-sim/FaultRule.h"
 #include "tools/pager-sim/PagerSim.h"
@@ -154,9 +155,8 @@ SScenario MakeScenario(std::mt19937& random) {
 class FaultSoak : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvane-soak-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_tempDir = std::make_unique<testsupport::TempDir>("corvane-soak");
+        m_dir = m_tempDir->Path();
         ASSERT_TRUE(demokit::WriteKit(m_dir / "Samples", kModel, kApplicationBlocks));
         ::setenv("CORVANE_SYSROOT", (m_dir / "root").c_str(), 1);
         ::setenv("CORVANE_SAMPLES_DIR", (m_dir / "Samples").c_str(), 1);
@@ -169,8 +169,7 @@ protected:
         platform::Clock::SetSpeed(1.0);
         ::unsetenv("CORVANE_SYSROOT");
         ::unsetenv("CORVANE_SAMPLES_DIR");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        m_tempDir.reset();
     }
 
     // One run against a fresh pager; the simulator and the unplugging thread are gone afterwards.
@@ -201,6 +200,7 @@ protected:
         return record;
     }
 
+    std::unique_ptr<testsupport::TempDir> m_tempDir;
     fs::path m_dir;
 };
 

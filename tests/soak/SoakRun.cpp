@@ -5,6 +5,7 @@
 #include "run/RunFlags.h"
 #include "run/UpgradeRun.h"
 
+#include <memory>
 #include <mutex>
 
 namespace soak {

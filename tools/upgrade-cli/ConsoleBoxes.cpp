@@ -16,17 +16,6 @@ namespace {
 constexpr const char* kAskPrompt = "[y]es keeps it, [n]o writes the kit's default codeplug, [c]ancel: ";
 constexpr const char* kNumberMark = " #"; // "Write Error #13": a numbered message
 
-std::string WithLineBreaks(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        out += text[i];
-    }
-    return out;
-}
-
 const char* Kind(unsigned flags) {
     switch (flags & platform::MB_ICONMASK) {
     case platform::MB_ICONERROR:
@@ -60,7 +49,7 @@ CConsoleBoxes::CConsoleBoxes(CodeplugChoice codeplug, CConsoleOutput& console, C
 int CConsoleBoxes::Show(const platform::MessageBoxRequest& request) {
     const std::string caption = request.caption.empty() ? app::kAppTitle : request.caption;
     const bool note = caption == runtext::kNoteCaption;
-    const std::string line = caption + ": " + WithLineBreaks(request.text);
+    const std::string line = caption + ": " + platform::LfLineBreaks(request.text);
     m_log.Write("message", line);
 
     if ((request.flags & platform::MB_TYPEMASK) == platform::MB_YESNOCANCEL) {

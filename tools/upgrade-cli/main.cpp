@@ -2,6 +2,7 @@
 #include "images/SamplesDir.h"
 #include "run/RunFlags.h"
 #include "run/RunJournal.h"
+#include "run/RunRecord.h"
 #include "tools/upgrade-cli/CliOptions.h"
 #include "tools/upgrade-cli/ConsoleOutput.h"
 #include "tools/upgrade-cli/CradleList.h"
@@ -28,11 +29,6 @@ constexpr const char* kNextPagerPrompt = "Put the next pager in the cradle and p
 int UsageError(const std::string& problem) {
     std::fprintf(stderr, "%s: %s (see --help)\n", kProgramName, problem.c_str());
     return kExitUsage;
-}
-
-std::string KitVersion(const std::uint8_t (&v)[5]) {
-    return std::string{static_cast<char>(v[0]), static_cast<char>(v[1]), static_cast<char>(v[2]), '.',
-                       static_cast<char>(v[3]), static_cast<char>(v[4])};
 }
 
 int ListCradlesCommand() {
@@ -109,7 +105,7 @@ int main(int argc, char** argv) {
     }
     if (options.version) {
         std::printf("%s %s (kit firmware %s, codeplug %s)\n", kProgramName, CORVANE_VERSION,
-                    KitVersion(g_abyKitFwVersion).c_str(), KitVersion(g_abyKitCpVersion).c_str());
+                    KitFirmwareText().c_str(), KitCodeplugText().c_str());
         return kExitSucceeded;
     }
     // Set before any thread starts, so nothing reads the environment meanwhile.

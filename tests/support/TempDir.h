@@ -1,17 +1,21 @@
 #pragma once
-// A private folder for one test's files, removed with everything in it afterwards.
+// A private folder for a test's files, removed with everything in it when the object goes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
+namespace testsupport {
+
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = testing::TempDir() + "corvane-images-XXXXXX";
+    // The folder's name starts with `prefix`, so that one left by a crashed test tells its owner.
+    explicit TempDir(const std::string& prefix = "corvane-test") {
+        std::string pattern = testing::TempDir() + prefix + "-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("cannot create a temporary folder");
         m_path = pattern;
@@ -25,6 +29,7 @@ public:
 
     const std::filesystem::path& Path() const { return m_path; }
 
+    // Writes `bytes` to the file `name` in the folder, making the folders between.
     std::filesystem::path Write(const std::string& name, const std::string& bytes) const {
         const std::filesystem::path file = m_path / name;
         std::filesystem::create_directories(file.parent_path());
@@ -40,3 +45,5 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+} // namespace testsupport
