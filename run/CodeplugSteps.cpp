@@ -20,7 +20,7 @@ namespace {
 constexpr int kBlockSize = 64;
 constexpr int kFirstReadBlock = 4;
 constexpr int kLastReadBlock = 7;
-constexpr std::size_t kReadBytes = (kLastReadBlock - kFirstReadBlock + 1) * kBlockSize;
+constexpr std::size_t kReadBytes = std::size_t{kLastReadBlock - kFirstReadBlock + 1} * kBlockSize;
 constexpr int kMirrorOffset = 0x3B00;
 constexpr int kFirstWriteBlock = 4;
 constexpr int kLastLowWriteBlock = 27;
@@ -104,7 +104,7 @@ void CUpgradeRun::LoadDefaultCodeplug() {
     m_strModelCode = images::ModelCodeOf(m_abyPagerCodeplug);
     if (m_pObserver)
         m_pObserver->OnPagerCodeplug(
-            std::span(m_abyPagerCodeplug).subspan(kFirstReadBlock * kBlockSize, kReadBytes), m_strModelCode);
+            std::span(m_abyPagerCodeplug).subspan(std::size_t{kFirstReadBlock} * kBlockSize, kReadBytes), m_strModelCode);
 
     const images::CodeplugFileResult result = images::LoadDefaultCodeplugFile(
         images::SamplesDir(), m_strModelCode,

@@ -25,12 +25,13 @@ constexpr std::uint32_t kWriteTimeoutBaud = 115200;
 // 1 ms USB frame: an answer the pager sends without pause arrives whole. An answer that arrives in
 // pieces comes from a pager pausing inside it (busy firmware pauses of 4 ms and more are seen),
 // and each piece then reaches the watch thread up to 1.5 ms (time-out) + 1 ms (frame) + the
-// host's scheduling delay later; that delay is a fraction of a millisecond on an idle machine
-// but runs to 5 ms and more on a loaded one. 8 + 1.5 + 1 + 5 ms leaves a 25 ms wait a margin of
-// nearly half. The wait costs nothing while answers are whole: a burst between frames ends on
-// the first empty read, and no new answer can start during the wait, since the run sends its next
-// request only after the response event.
-constexpr std::uint32_t kInFrameGapMs = 25;
+// host's scheduling delay later. That delay is a fraction of a millisecond on an idle machine,
+// 5 ms and more on a loaded one, and some tens of milliseconds on one whose cores are all busy
+// compiling (seen on the build machines). The wait costs nothing while answers are whole: a burst
+// between frames ends on the first empty read, and no new answer can start during the wait, since
+// the run sends its next request only after the response event. Only a frame that never ends
+// pays it, once, against the step's 2 s answer time-out: so it is generous.
+constexpr std::uint32_t kInFrameGapMs = 100;
 // At speeds far below the link's, three character times can be longer still.
 constexpr std::uint32_t kGapCharacters = 3;
 

@@ -113,7 +113,7 @@ TEST_F(LinkExchangeTest, TheSimulatedPagerAnswersAndSeesTheLinkSettings) {
     EXPECT_TRUE(pagersim::TerminalDeviations(*terminal).empty()) << pagersim::DescribeTerminal(*terminal);
     EXPECT_TRUE(sim.Violations().empty()) << sim.TranscriptText();
 
-    sim.AddRule(*pagersim::ParseFaultRule("cmd=70:7A,action=split,ms=100"));
+    sim.AddRule(*pagersim::ParseFaultRule("cmd=70:7A,action=split,ms=400"));
     SendCommandText(m_channel, "0270 7A EA03");
     ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0); // the first half
     ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0); // the second half

@@ -21,7 +21,7 @@ enum class FaultAction {
 };
 
 inline constexpr std::uint32_t kDefaultFaultDelayMs = 2500; // beyond the tool's 2000 ms wait
-inline constexpr std::uint32_t kDefaultSplitGapMs = 50;
+inline constexpr std::uint32_t kDefaultSplitGapMs = 300;    // longer than the tool waits inside a frame
 inline const std::vector<std::uint8_t> kDefaultNoise{0x55, 0xAA, 0x00};
 
 struct FaultRule {
@@ -56,7 +56,7 @@ inline constexpr const char* kFaultRuleSyntax =
     "  count=N         fire N times (default 1; 0 = every matching frame)\n"
     "  action=A        refuse | silence | badsum | noise | split | delay (default refuse)\n"
     "  ms=N            delay: extra time before the answer (default 2500);\n"
-    "                  split: gap between the two parts (default 50)\n"
+    "                  split: gap between the two parts (default 300)\n"
     "  noise=HEX       noise: the bytes sent before the answer (default 55AA00)\n"
     "Numbers are decimal or hex with 0x. Example: cmd=75:62,block=0x0205,nth=2,count=5,action=refuse\n"
     "Only well-formed frames with a good checksum are matched. When several rules match a frame,\n"

@@ -33,7 +33,7 @@ std::string Change(const std::string& before, const std::string& after) {
 }
 
 std::array<std::string, kColumns> Row(const JournalLine& run) {
-    const auto orDash = [](std::string text) { return text.empty() ? std::string("-") : text; };
+    const auto orDash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
     std::string path = orDash(Text(run, "path"));
     if (FlagOf(run, "firmwareSkipped"))
         path = "firmware skipped, " + path;
