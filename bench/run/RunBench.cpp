@@ -4,7 +4,7 @@
 // Floor: what the run cannot be faster than, computed from the simulator's transcript. For every
 // command, the longer of the step's settle time and the time its answer needs (command on the
 // wire, the pager's answer delay and work, answer on the wire), plus the fixed pauses of the
-// replace path. Goals: wall time <= 1.03 x floor, CPU time of the tool <= 2% of wall time, peak
+// replace path. Goals: wall time <= 1.02 x floor, CPU time of the tool <= 0.5% of wall time, peak
 // memory <= 80 MB. The tool's CPU is the process's less the simulator thread's.
 //
 // usage: bench_run [BLOCKS...]   (default 1000 50 200 400: the goal run, then the growth sizes)
@@ -36,8 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kModel = "VP100US1";
-constexpr double kGoalWallRatio = 1.03;
-constexpr double kGoalCpuShare = 0.02;
+constexpr double kGoalWallRatio = 1.02;
+constexpr double kGoalCpuShare = 0.005;
 constexpr double kGoalPeakMb = 80.0;
 constexpr std::uint32_t kBitsPerByte = 11; // start, 8 data, two stop bits
 constexpr std::uint32_t kAnswerDelayMs = 2;
@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
     }
     Row(("whole run, " + std::to_string(goal.blocks) + " blocks: tool CPU").c_str(),
         Format("%.0f ms", goal.toolCpuMs) + Format(" (%.2f%% of wall)", 100 * cpuShare),
-        Format("<= %.0f%% of wall", 100 * kGoalCpuShare), Format("%.3f", cpuShare / kGoalCpuShare));
+        Format("<= %.1f%% of wall", 100 * kGoalCpuShare), Format("%.3f", cpuShare / kGoalCpuShare));
     Row("whole runs: peak memory", Format("%.1f MB", peakMb), Format("<= %.0f MB", kGoalPeakMb),
         Format("%.3f", peakMb / kGoalPeakMb));
     // Growth: least-squares slope of wall time and of the floor over the number of blocks.
