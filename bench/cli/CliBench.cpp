@@ -4,10 +4,10 @@
 // memory of the runner over a whole run against the simulated pager paced at 57600 bps.
 //
 // Start: the programs run alternately, output to /dev/null, after one warm-up run each; the
-// median wall time from fork to reaped exit. Peak memory: GNU time's maximum resident set size
-// of the runner. The runner is started through /usr/bin/time rather than from this process: a
-// forked child's peak counts the parent's resident pages it was copied with, and this process
-// holds the simulator.
+// median wall time from spawn to reaped exit. Peak memory: GNU time's maximum resident set size
+// of the runner. The runner is started through /usr/bin/time rather than straight from this
+// process: a child's peak counts the memory it shared or was copied with before it exec'd, and
+// this process holds the simulator.
 //
 // usage: bench_cli [RUNS] [BLOCKS]   (default 101 start runs of each program, 200 application blocks)
 // Prints one line per figure, and for scripts/bench lines "row|figure|value|goal|peer|ratio".
@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,23 +41,23 @@ struct SChild {
     int status = -1; // exit code, -1 when it did not exit
 };
 
-// Runs `command` with standard output and error on /dev/null and waits for its end.
+// Runs `command` with standard input, output and error on /dev/null and waits for its end.
+// posix_spawn, as hyperfine starts its programs: the child shares this process's memory until it
+// execs, so the time of copying this process's page tables is not counted into each program's.
 SChild RunChild(const std::vector<std::string>& command) {
     std::vector<char*> argv;
     for (const std::string& arg : command)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (pid < 0)
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return {};
     int status = 0;
     ::waitpid(pid, &status, 0);
