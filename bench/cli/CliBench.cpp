@@ -5,9 +5,9 @@
 //
 // Start: the programs run alternately, output to /dev/null, after one warm-up run each; the
 // median wall time from spawn to reaped exit. Peak memory: GNU time's maximum resident set size
-// of the runner. The runner is started through /usr/bin/time rather than straight from this
-// process: a child's peak counts the memory it shared or was copied with before it exec'd, and
-// this process holds the simulator.
+// of the runner (and, for information, its CPU time). The runner is started through
+// /usr/bin/time rather than straight from this process: a child's peak counts the memory it
+// shared or was copied with before it exec'd, and this process holds the simulator.
 //
 // usage: bench_cli [RUNS] [BLOCKS]   (default 101 start runs of each program, 200 application blocks)
 // Prints one line per figure, and for scripts/bench lines "row|figure|value|goal|peer|ratio".
@@ -146,18 +146,26 @@ bool PeakFigure(const fs::path& dir, int blocks) {
     }
     const fs::path peakFile = dir / "peak.txt";
     // The journal goes into the bench folder, never into the user's state folder.
-    const SChild run = RunChild({kTimeProgram, "-f", "%M", "-o", peakFile.string(), CORVANE_CLI_PATH,
+    const SChild run = RunChild({kTimeProgram, "-f", "%M %U %S", "-o", peakFile.string(), CORVANE_CLI_PATH,
                                  "--codeplug", "default", "--samples", (dir / "Samples").string(),
                                  "--journal", (dir / "runs.jsonl").string()});
     sim.Stop();
     long peakKb = 0;
-    std::ifstream(peakFile) >> peakKb;
+    double userS = 0;
+    double systemS = 0;
+    std::ifstream(peakFile) >> peakKb >> userS >> systemS;
     const double peakMb = static_cast<double>(peakKb) / 1024.0;
-    std::printf("whole run of the runner, %d application blocks: exit %d, wall %.2f s, peak RSS %.2f MB\n",
-                blocks, run.status, run.ms / 1e3, peakMb);
+    const double cpuMs = (userS + systemS) * 1e3;
+    std::printf("whole run of the runner, %d application blocks: exit %d, wall %.2f s, peak RSS %.2f MB, "
+                "CPU %.0f ms (%.2f%% of wall)\n",
+                blocks, run.status, run.ms / 1e3, peakMb, cpuMs, 100 * cpuMs / run.ms);
     Row("CLI whole run, " + std::to_string(blocks) + " blocks, replace path: peak memory",
         run.status == 0 && peakKb > 0 ? Format("%.2f MB", peakMb) : "FAILED",
         Format("<= %.0f MB", kGoalPeakMb), "-", Format("%.3f", peakMb / kGoalPeakMb));
+    // Beside the engine's CPU figure: the whole process, its start and the kit's load included,
+    // as the kernel counts it (in 10 ms steps).
+    Row("CLI whole run, " + std::to_string(blocks) + " blocks: CPU of the process",
+        Format("%.0f ms", cpuMs) + Format(" (%.2f%% of wall)", 100 * cpuMs / run.ms), "-", "-", "-");
     return run.status == 0 && peakKb > 0 && peakMb <= kGoalPeakMb;
 }
 
