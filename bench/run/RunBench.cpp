@@ -26,7 +26,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -132,31 +131,20 @@ double ProcessCpuMs() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// CPU time of this process's threads called `name`, from /proc (utime + stime, in clock ticks).
+// CPU time of this process's threads called `name`: the scheduler's run time in nanoseconds
+// (/proc/self/task/*/schedstat), the same count CLOCK_PROCESS_CPUTIME_ID sums, so the difference
+// of the two is not off by the 10 ms clock ticks of /proc's stat.
 double ThreadCpuMs(const std::string& name) {
     double ms = 0;
-    const double tick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string threadName;
         std::getline(comm, threadName);
         if (threadName != name)
             continue;
-        std::ifstream stat(task.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string field;
-        unsigned long utime = 0;
-        unsigned long stime = 0;
-        for (int n = 3; fields >> field; ++n) {
-            if (n == 14)
-                utime = std::stoul(field);
-            if (n == 15) {
-                stime = std::stoul(field);
-                break;
-            }
-        }
-        ms += static_cast<double>(utime + stime) * tick;
+        unsigned long long runNs = 0;
+        std::ifstream(task.path() / "schedstat") >> runNs;
+        ms += static_cast<double>(runNs) / 1e6;
     }
     return ms;
 }
