@@ -46,6 +46,7 @@ struct SChild {
 // execs, so the time of copying this process's page tables is not counted into each program's.
 SChild RunChild(const std::vector<std::string>& command) {
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (const std::string& arg : command)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
     }
     const fs::path dir = pattern;
     // The runner finds the simulated cradle in the simulator's device tree.
-    ::setenv("CORVANE_SYSROOT", (dir / "root").c_str(), 1);
+    ::setenv("CORVANE_SYSROOT", (dir / "root").c_str(), 1); // NOLINT(concurrency-mt-unsafe): no thread yet
     const bool started = StartFigures(runs);
     std::fflush(stdout);
     const bool peak = PeakFigure(dir, blocks);
