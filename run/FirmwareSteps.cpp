@@ -46,7 +46,6 @@ VersionDecision DecideByVersion(const std::uint8_t* K, const std::uint8_t* P) {
 } // namespace
 
 void CUpgradeRun::ConnectPager() {
-    g_bDeviceMissing = 1;
     m_link.CreateResponseEvent();
     CSerInfoArray ports;
     std::string discoveryError;
@@ -56,7 +55,7 @@ void CUpgradeRun::ConnectPager() {
         EndUpgradeRun();
         return;
     }
-    if (g_bDeviceMissing == 1) {
+    if (!ports.CradleAccepted()) {
         ClosePort();
         Message(runtext::kCommError1, runtext::kCaption, platform::MB_ICONERROR);
         EndUpgradeRun();

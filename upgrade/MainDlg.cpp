@@ -127,10 +127,10 @@ void CMainDlg::OnInitDialog() {
     m_status.setText(QString::fromLatin1(runtext::kStatusStart));
 
     // The run's link creates its own response event when the run connects.
-    g_bDeviceMissing = 1;
     CSerInfoArray ports;
     std::string error;
-    DiscoverSerialPortsNoThrow(ports, &error); // only the flag matters here
+    DiscoverSerialPortsNoThrow(ports, &error); // only whether a cradle was accepted matters here
+    g_bDeviceMissing = ports.CradleAccepted() ? 0 : 1;
 }
 
 void CMainDlg::closeEvent(QCloseEvent* event) {
