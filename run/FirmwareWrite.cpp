@@ -63,7 +63,8 @@ void CUpgradeRun::EraseFirmware() {
 }
 
 void CUpgradeRun::WriteFirmwareBlocks() {
-    if (Answered(BlockPass(g_nFirstWriteBlock, m_hexImage.m_nBlockCount, false, shape::kApplicationPass),
+    if (Answered(BlockPass(m_hexImage.m_nFirstWriteBlock, m_hexImage.m_nBlockCount, false,
+                           shape::kApplicationPass),
                  runtext::kWriteError17, runtext::kWriteError18))
         EraseBoot();
 }
@@ -90,5 +91,5 @@ void CUpgradeRun::SwapBoot() {
 
 bool CUpgradeRun::HasUsableImage() const {
     return m_strHexFault.empty() && m_hexImage.m_pBlockTable && m_hexImage.m_nBlockCount >= kBootLines &&
-           g_nFirstWriteBlock < m_hexImage.m_nBlockCount;
+           m_hexImage.m_nFirstWriteBlock < m_hexImage.m_nBlockCount;
 }
