@@ -77,7 +77,6 @@ void CUpgradeKitView::StartCradleTimer() {
 }
 
 void CUpgradeKitView::CheckCradle() {
-    g_bDeviceMissing = 1;
     CSerInfoArray ports;
     std::string error;
     if (DiscoverSerialPortsNoThrow(ports, &error)) {
@@ -87,7 +86,7 @@ void CUpgradeKitView::CheckCradle() {
         m_bDiscoveryFailureShown = true;
         platform::ReportMessage(error, runtext::kCaption, platform::MB_OK | platform::MB_ICONERROR);
     }
-    g_bDeviceMissing = m_cradlePresence.Update(g_bDeviceMissing == 0) ? 0 : 1;
+    g_bDeviceMissing = m_cradlePresence.Update(ports.CradleAccepted()) ? 0 : 1;
     Q_EMIT cradleChecked();
 }
 

@@ -5,7 +5,7 @@
 //     a reference built here says, with its device file below the tree's dev/;
 //   - discovery accepts exactly the ports whose friendly name begins with a cradle bridge name
 //     before its "(" and whose "(...)" names the port itself, keeps the port's own name and
-//     device file for them, and clears g_bDeviceMissing exactly when it accepts one. A USB device
+//     device file for them, and says it accepted a cradle exactly when it accepts one. A USB device
 //     names itself: its strings must never steer the tool to another device file.
 //
 // Input: port records separated by 0x1E, fields by 0x1F: kind ('u' USB, 'p' built-in, 'v'
@@ -192,7 +192,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The discovery pass: only cradles, under their own names.
     const CFakeOs os;
     CSerInfoArray cradles;
-    g_bDeviceMissing = 1;
     DiscoverSerialPorts(cradles, SDiscoverySources{os, EmptyRegistry(), tree.Root()});
     std::size_t wantedCradles = 0;
     for (const SSerInfo& port : listed) {
@@ -214,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const SSerInfo& cradle : cradles)
         if (cradle.devicePath != DevicePathForPort(cradle.portName, tree.Root()))
             Broken("an accepted cradle's name leads to another device file", cradle.portName);
-    if (g_bDeviceMissing.load() != (wantedCradles == 0 ? 1 : 0))
-        Broken("g_bDeviceMissing does not say whether a cradle was accepted", "");
+    if (cradles.CradleAccepted() != (wantedCradles != 0))
+        Broken("the list does not say whether a cradle was accepted", "");
     return 0;
 }

@@ -83,8 +83,8 @@ void CheckTable(const CCommFile& image) {
     }
     if (!bootData || !applicationData)
         Broken("an image with a blank boot or application area was accepted", -1);
-    if (g_nFirstWriteBlock.load() != lineOfFirstWriteBlock)
-        Broken("the first write line is not the line of block 0x0200 (or 0)", g_nFirstWriteBlock.load());
+    if (image.m_nFirstWriteBlock != lineOfFirstWriteBlock)
+        Broken("the first write line is not the line of block 0x0200 (or 0)", image.m_nFirstWriteBlock);
 }
 
 // The file's data bytes placed by the records' own arithmetic, without the loader: type 02 and 04
@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Broken("a file that gave no text still has text", -1);
 
     CCommFile image;
-    g_nFirstWriteBlock = -1; // must be set by a table that is built
+    image.m_nFirstWriteBlock = -1; // must be set by a table that is built
     const std::optional<std::string> fault =
         firmware.error ? firmware.error : images::BuildFirmwareTable(firmware.text, image);
     {

@@ -6,8 +6,7 @@
 // The reference works frame by frame, not state by state, so a fault in the decoder's state
 // machine does not repeat itself here. Input: the first two bytes choose the burst length, the
 // rest is the stream.
-#include "run/ResponseDecoder.h"
-#include "serial/ReceiveState.h"
+#include "run/PagerLink.h"
 #include "serial/SerialChannel.h"
 
 #include <algorithm>
@@ -107,40 +106,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* stream = data + 2;
     const std::size_t streamLength = size - 2;
 
-    ResetDecoderState();
+    CPagerLink link; // each input decodes on a link of its own, as each run does
+    link.ResetDecoderState();
     std::size_t consumed = 0;
     for (std::size_t burstStart = 0; burstStart < streamLength; burstStart += burstLength) {
         const std::size_t n = std::min(burstLength, streamLength - burstStart);
         const std::uint8_t* burst = stream + burstStart;
         const std::vector<SOutcome> expected = ReferenceParse(burst, n);
 
-        g_byDecoderState = 0; // a receive event starts every burst
+        link.m_byDecoderState = 0; // a receive event starts every burst
         for (std::size_t chunkStart = 0; chunkStart < n; chunkStart += CSerialChannel::MAX_READ) {
             const std::size_t chunk = std::min<std::size_t>(CSerialChannel::MAX_READ, n - chunkStart);
-            g_nRxReadPos = 0;
-            g_nRxWritePos = 0;
+            link.m_nRxReadPos = 0;
+            link.m_nRxWritePos = 0;
             for (std::size_t k = 0; k < chunk; ++k) {
                 const std::size_t at = chunkStart + k;
-                g_rxBuffer[g_nRxWritePos++] = burst[at];
+                link.m_rxBuffer[link.m_nRxWritePos++] = burst[at];
                 std::uint8_t answerBefore[ANSWER_SIZE];
                 for (std::size_t a = 0; a < ANSWER_SIZE; ++a)
-                    answerBefore[a] = g_abyAnswer[a].load();
-                g_byStatus = STATUS_NONE; // as a step does once it has taken a status
-                DecodeResponseByte();
+                    answerBefore[a] = link.Answer(a);
+                link.SetStatus(STATUS_NONE); // as a step does once it has taken a status
+                link.DecodeResponseByte();
                 ++consumed;
 
-                if (g_nRxReadPos != g_nRxWritePos)
+                if (link.m_nRxReadPos != link.m_nRxWritePos)
                     Broken("the decoder did not consume exactly one byte", burstStart + at);
-                if (g_byDataLen > MAX_ANSWER_DATA)
+                if (link.DataLength() > MAX_ANSWER_DATA)
                     Broken("an announced length beyond the answer area was taken", burstStart + at);
                 const SOutcome& want = expected[at];
-                if (g_byStatus.load() != want.status)
+                if (link.Status() != want.status)
                     Broken(want.status == STATUS_NONE ? "status set where no valid frame ended"
                                                       : "valid frame not recognised",
                            burstStart + at);
                 for (std::size_t a = 0; a < ANSWER_SIZE; ++a) {
                     const std::uint8_t wanted = a < want.answer.size() ? want.answer[a] : answerBefore[a];
-                    if (g_abyAnswer[a].load() != wanted)
+                    if (link.Answer(a) != wanted)
                         Broken("answer area differs from the frame's body", burstStart + at);
                 }
             }

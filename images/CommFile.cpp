@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-std::atomic<int> g_nFirstWriteBlock{0};
-
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
@@ -194,7 +192,7 @@ std::optional<std::string> CCommFile::ParseHexText(std::string_view text, int li
 void CCommFile::BuildBlockTable() {
     if (!m_pImageCells)
         InitImage();
-    g_nFirstWriteBlock = 0;
+    m_nFirstWriteBlock = 0;
     m_nBlockCount = 0;
     m_pBlockTable = std::make_unique<std::string[]>(kBlockCount);
     for (int block = 0; block < kBlockCount; ++block) {
@@ -216,7 +214,7 @@ void CCommFile::BuildBlockTable() {
             *out++ = ' ';
         }
         if (block == kFirstWriteBlockNumber)
-            g_nFirstWriteBlock = m_nBlockCount;
+            m_nFirstWriteBlock = m_nBlockCount;
         ++m_nBlockCount;
     }
     m_pImageCells.reset();

@@ -1,16 +1,10 @@
 #pragma once
 // The firmware image and the firmware block table that the write steps send line by line.
 #include <array>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-// Index in the block table of the line of block 0x0200 (image address 0x2000), where the
-// application pass starts; 0 when that block has no line. Written while the table is built, read
-// by the worker thread of the run.
-extern std::atomic<int> g_nFirstWriteBlock;
 
 class CCommFile {
 public:
@@ -46,7 +40,7 @@ public:
     std::optional<std::string> ParseHexText(std::string_view text, int lineCount);
 
     // Turns the image into the block table and releases the image. Blocks 0x0000 to 0x00FF always
-    // get a line; later blocks only when one of their cells is not "FF". Sets g_nFirstWriteBlock.
+    // get a line; later blocks only when one of their cells is not "FF". Sets m_nFirstWriteBlock.
     void BuildBlockTable();
 
     // Releases the block table (the run has ended).
@@ -57,6 +51,10 @@ public:
     int m_nRecordAddress = 0;
     // Number of lines in the block table.
     int m_nBlockCount = 0;
+    // Index in the block table of the line of block 0x0200 (image address 0x2000), where the
+    // application pass starts; 0 when that block has no line. Set with the table, before the run's
+    // worker thread starts, which reads it.
+    int m_nFirstWriteBlock = 0;
     // kBlockCount lines of kLineLength characters, of which the first m_nBlockCount are used;
     // null while no table is built.
     std::unique_ptr<std::string[]> m_pBlockTable;

@@ -5,13 +5,12 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "run/HexText.h"
-#include "run/LinkProtocol.h"
 #include "run/PagerCommands.h"
+#include "run/PagerLink.h"
 #include "run/PagerVersion.h"
 #include "run/RunFlags.h"
 #include "run/RunMessages.h"
 #include "run/UpgradeRun.h"
-#include "serial/ReceiveState.h"
 
 using platform::Clock;
 
@@ -49,7 +48,7 @@ std::string BlockWriteText(unsigned address, const std::uint8_t* data) {
 } // namespace
 
 void CUpgradeRun::ReadPagerCodeplug() {
-    g_byStatus = STATUS_NONE;
+    m_link.SetStatus(STATUS_NONE);
     Clock::Sleep(kCodeplugPauseMs);
     if (!Answered(Exchange(pagercmd::kOpenCodeplugRead, shape::kOpening, STATUS_ACK), runtext::kReadError5,
                   runtext::kReadError1))
@@ -69,18 +68,18 @@ void CUpgradeRun::ReadPagerCodeplug() {
             SendCommand(text);
             Clock::Sleep(kCodeplugReadSettleMs +
                          kCodeplugReadSettleGrowthMs * static_cast<unsigned>(repeats));
-            if (g_hResponseEvent.Wait(kAnswerTimeoutMs) != platform::WAIT_OBJECT_0) {
+            if (m_link.ResponseEvent().Wait(kAnswerTimeoutMs) != platform::WAIT_OBJECT_0) {
                 if (m_bAbort)
                     EndQuietly();
                 else
                     Fail(runtext::kReadError5);
                 return;
             }
-            if (g_byStatus == STATUS_DATA) {
-                g_byStatus = STATUS_NONE;
+            if (m_link.Status() == STATUS_DATA) {
+                m_link.SetStatus(STATUS_NONE);
                 for (int i = 0; i < kBlockSize; ++i) {
-                    m_abyPagerCodeplug[address + i] = g_abyAnswer[4 + i];
-                    m_abyPagerCodeplug[address + kMirrorOffset + i] = g_abyAnswer[4 + i];
+                    m_abyPagerCodeplug[address + i] = m_link.Answer(4 + i);
+                    m_abyPagerCodeplug[address + kMirrorOffset + i] = m_link.Answer(4 + i);
                 }
                 break;
             }
@@ -100,11 +99,12 @@ void CUpgradeRun::ReadPagerCodeplug() {
 }
 
 void CUpgradeRun::LoadDefaultCodeplug() {
-    g_byStatus = STATUS_NONE;
+    m_link.SetStatus(STATUS_NONE);
     m_strModelCode = images::ModelCodeOf(m_abyPagerCodeplug);
     if (m_pObserver)
         m_pObserver->OnPagerCodeplug(
-            std::span(m_abyPagerCodeplug).subspan(std::size_t{kFirstReadBlock} * kBlockSize, kReadBytes), m_strModelCode);
+            std::span(m_abyPagerCodeplug).subspan(std::size_t{kFirstReadBlock} * kBlockSize, kReadBytes),
+            m_strModelCode);
 
     const images::CodeplugFileResult result = images::LoadDefaultCodeplugFile(
         images::SamplesDir(), m_strModelCode,
@@ -123,12 +123,12 @@ void CUpgradeRun::LoadDefaultCodeplug() {
 }
 
 void CUpgradeRun::CheckCodeplugVersion() {
-    g_byStatus = STATUS_NONE;
+    m_link.SetStatus(STATUS_NONE);
     std::uint8_t version[5] = {};
     switch (Exchange(pagercmd::kReadCpVersion, shape::kOpening, STATUS_DATA)) {
     case ExchangeResult::Ok:
         for (int i = 0; i < 5; ++i)
-            version[i] = g_abyAnswer[2 + i];
+            version[i] = m_link.Answer(2 + i);
         if (m_pObserver)
             m_pObserver->OnCodeplugVersion(std::to_array(version));
         break;
@@ -169,7 +169,7 @@ void CUpgradeRun::CheckCodeplugVersion() {
 }
 
 void CUpgradeRun::WriteCodeplug() {
-    g_byStatus = STATUS_NONE;
+    m_link.SetStatus(STATUS_NONE);
     ShowProgress(true);
     SetStatus(runtext::kStatusWritingCodeplug);
     if (!Answered(Exchange(pagercmd::kOpenCodeplugWrite, shape::kOpening, STATUS_ACK), runtext::kWriteError5,
@@ -189,15 +189,15 @@ void CUpgradeRun::WriteCodeplug() {
             }
             SendCommand(text);
             Clock::Sleep(kCodeplugWriteSettleMs);
-            if (g_hResponseEvent.Wait(kAnswerTimeoutMs) != platform::WAIT_OBJECT_0) {
+            if (m_link.ResponseEvent().Wait(kAnswerTimeoutMs) != platform::WAIT_OBJECT_0) {
                 if (m_bAbort)
                     EndQuietly();
                 else
                     Fail(runtext::kWriteError5, runtext::kPpsCaption);
                 return;
             }
-            if (g_byStatus == STATUS_ACK) {
-                g_byStatus = STATUS_NONE;
+            if (m_link.Status() == STATUS_ACK) {
+                m_link.SetStatus(STATUS_NONE);
                 SetProgressPercent((k - kFirstWriteBlock) * 100 / kProgressDivisor);
                 break;
             }
@@ -220,7 +220,7 @@ void CUpgradeRun::WriteCodeplug() {
 }
 
 void CUpgradeRun::FinishCodeplug() {
-    g_byStatus = STATUS_NONE;
+    m_link.SetStatus(STATUS_NONE);
     if (!Answered(Exchange(pagercmd::kFinish, shape::kClosing, STATUS_ACK), runtext::kWriteError5,
                   runtext::kWriteError4))
         return;
@@ -232,7 +232,7 @@ void CUpgradeRun::FinishCodeplug() {
 }
 
 bool CUpgradeRun::CloseCodeplugUnchanged() {
-    g_byStatus = STATUS_NONE;
+    m_link.SetStatus(STATUS_NONE);
     switch (Exchange(pagercmd::kOpenCodeplugWrite, shape::kOpening, STATUS_ACK)) {
     case ExchangeResult::Ok:
         break;

@@ -2,10 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/Event.h"
-#include "run/LinkProtocol.h"
 #include "run/PagerCommands.h"
+#include "run/PagerLink.h"
 #include "run/UpgradeRun.h"
-#include "serial/ReceiveState.h"
 
 using platform::Clock;
 
@@ -16,7 +15,7 @@ ExchangeResult CUpgradeRun::Exchange(std::string_view command, const ExchangeSha
             return ExchangeResult::Aborted;
         SendCommand(command);
         Clock::Sleep(shape.settleMs);
-        const std::uint32_t wait = g_hResponseEvent.Wait(kAnswerTimeoutMs);
+        const std::uint32_t wait = m_link.ResponseEvent().Wait(kAnswerTimeoutMs);
         if (m_bAbort)
             return ExchangeResult::Aborted;
         // A cradle that went away fails the wait at once: no later try can be answered either.
@@ -25,8 +24,8 @@ ExchangeResult CUpgradeRun::Exchange(std::string_view command, const ExchangeSha
             return ExchangeResult::TimedOut;
         if (wait != platform::WAIT_OBJECT_0)
             continue;
-        if (g_byStatus == expected) {
-            g_byStatus = STATUS_NONE;
+        if (m_link.Status() == expected) {
+            m_link.SetStatus(STATUS_NONE);
             return ExchangeResult::Ok;
         }
         if (attempt == shape.tries) {
@@ -50,15 +49,15 @@ ExchangeResult CUpgradeRun::EraseCycles(std::string_view command, const EraseSha
             return ExchangeResult::Aborted;
         SendCommand(command);
         Clock::Sleep(shape.settleMs);
-        if (g_hResponseEvent.Wait(kAnswerTimeoutMs) != platform::WAIT_OBJECT_0)
+        if (m_link.ResponseEvent().Wait(kAnswerTimeoutMs) != platform::WAIT_OBJECT_0)
             return m_bAbort ? ExchangeResult::Aborted : ExchangeResult::TimedOut;
         Clock::Sleep(kEraseSettleAfterAnswerMs);
         if (shape.showProgress)
             SetProgress("4%", 4);
         // Every burst the pager sends sets the response event; the acknowledge is one of them.
         for (;;) {
-            if (g_byStatus == STATUS_ACK) {
-                g_byStatus = STATUS_NONE;
+            if (m_link.Status() == STATUS_ACK) {
+                m_link.SetStatus(STATUS_NONE);
                 lastCycleAcknowledged = true;
                 break;
             }
@@ -69,9 +68,9 @@ ExchangeResult CUpgradeRun::EraseCycles(std::string_view command, const EraseSha
                 break;
             }
             const auto left = static_cast<std::uint32_t>(windowStart + boundMs - now);
-            if (g_hResponseEvent.Wait(left) == platform::WAIT_FAILED && !m_bAbort) {
+            if (m_link.ResponseEvent().Wait(left) == platform::WAIT_FAILED && !m_bAbort) {
                 // The event is closed only by a stop or a lost cradle: no acknowledge can come.
-                if (g_byStatus == STATUS_ACK)
+                if (m_link.Status() == STATUS_ACK)
                     continue;
                 return ExchangeResult::TimedOut;
             }
@@ -98,10 +97,10 @@ ExchangeResult CUpgradeRun::BlockPass(int first, int end, bool boot, const Block
                 return ExchangeResult::Aborted;
             SendCommand(frame);
             Clock::Sleep(shape.settleMs);
-            if (g_hResponseEvent.Wait(kAnswerTimeoutMs) != platform::WAIT_OBJECT_0)
+            if (m_link.ResponseEvent().Wait(kAnswerTimeoutMs) != platform::WAIT_OBJECT_0)
                 return m_bAbort ? ExchangeResult::Aborted : ExchangeResult::TimedOut;
-            if (g_byStatus == STATUS_ACK) {
-                g_byStatus = STATUS_NONE;
+            if (m_link.Status() == STATUS_ACK) {
+                m_link.SetStatus(STATUS_NONE);
                 acknowledged = true;
                 break;
             }

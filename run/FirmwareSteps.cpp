@@ -2,15 +2,14 @@
 // decides what the run does, and the end of the firmware update that hands over to the codeplug.
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
-#include "run/LinkProtocol.h"
 #include "run/PagerCommands.h"
+#include "run/PagerLink.h"
 #include "run/PagerVersion.h"
 #include "run/RunFlags.h"
 #include "run/RunMessages.h"
 #include "run/UpgradeRun.h"
 #include "serial/DevicePath.h"
 #include "serial/PortChoice.h"
-#include "serial/ReceiveState.h"
 #include "serial/SerialDiscovery.h"
 
 using platform::Clock;
@@ -47,8 +46,7 @@ VersionDecision DecideByVersion(const std::uint8_t* K, const std::uint8_t* P) {
 } // namespace
 
 void CUpgradeRun::ConnectPager() {
-    g_bDeviceMissing = 1;
-    CreateResponseEvent();
+    m_link.CreateResponseEvent();
     CSerInfoArray ports;
     std::string discoveryError;
     if (!DiscoverSerialPortsNoThrow(ports, &discoveryError)) {
@@ -57,7 +55,7 @@ void CUpgradeRun::ConnectPager() {
         EndUpgradeRun();
         return;
     }
-    if (g_bDeviceMissing == 1) {
+    if (!ports.CradleAccepted()) {
         ClosePort();
         Message(runtext::kCommError1, runtext::kCaption, platform::MB_ICONERROR);
         EndUpgradeRun();
@@ -82,7 +80,6 @@ void CUpgradeRun::ConnectPager() {
         EndQuietly(); // the channel has told the technician why
         return;
     }
-    g_bCommRunning = 1;
     if (m_pObserver)
         m_pObserver->OnPortOpened(portName);
     SetStatus(runtext::kStatusReady);
@@ -98,7 +95,7 @@ void CUpgradeRun::ReadFirmwareVersion() {
     switch (Exchange(pagercmd::kReadFwVersion, shape::kReadFwVersion, STATUS_DATA)) {
     case ExchangeResult::Ok:
         for (int i = 0; i < 5; ++i)
-            version[i] = g_abyAnswer[2 + i];
+            version[i] = m_link.Answer(2 + i);
         break;
     case ExchangeResult::Refused:
         ClosePort();
@@ -150,7 +147,7 @@ void CUpgradeRun::ReadFirmwareVersion() {
 }
 
 void CUpgradeRun::EndFirmwareUpdate() {
-    g_byStatus = STATUS_NONE;
+    m_link.SetStatus(STATUS_NONE);
     if (!Answered(Exchange(pagercmd::kEndUpdate, shape::kEndUpdate, STATUS_ACK), runtext::kWriteError17,
                   runtext::kWriteError16))
         return;

@@ -3,8 +3,8 @@
 #include "images/HexDigits.h"
 #include "platform/MessageBox.h"
 #include "run/HexText.h"
-#include "run/LinkProtocol.h"
 #include "run/PagerCommands.h"
+#include "run/PagerLink.h"
 #include "run/RunMessages.h"
 #include "run/UpgradeRun.h"
 
@@ -44,7 +44,7 @@ void CUpgradeRun::BeginFirmwareUpdate() {
         Fail(runtext::kHexFileFault);
         return;
     }
-    g_byStatus = STATUS_NONE;
+    m_link.SetStatus(STATUS_NONE);
     if (!Answered(Exchange(pagercmd::kBeginUpdate, shape::kBeginUpdate, STATUS_ACK), runtext::kWriteError17,
                   runtext::kWriteError12))
         return;
@@ -63,7 +63,8 @@ void CUpgradeRun::EraseFirmware() {
 }
 
 void CUpgradeRun::WriteFirmwareBlocks() {
-    if (Answered(BlockPass(g_nFirstWriteBlock, m_hexImage.m_nBlockCount, false, shape::kApplicationPass),
+    if (Answered(BlockPass(m_hexImage.m_nFirstWriteBlock, m_hexImage.m_nBlockCount, false,
+                           shape::kApplicationPass),
                  runtext::kWriteError17, runtext::kWriteError18))
         EraseBoot();
 }
@@ -81,7 +82,7 @@ void CUpgradeRun::WriteBootBlocks() {
 }
 
 void CUpgradeRun::SwapBoot() {
-    g_byStatus = STATUS_NONE;
+    m_link.SetStatus(STATUS_NONE);
     SetProgress("96%", 96);
     if (Answered(Exchange(pagercmd::kSwapBoot, shape::kSwapBoot, STATUS_ACK), runtext::kWriteError17,
                  runtext::kWriteError15, runtext::kStatusSwapError))
@@ -90,5 +91,5 @@ void CUpgradeRun::SwapBoot() {
 
 bool CUpgradeRun::HasUsableImage() const {
     return m_strHexFault.empty() && m_hexImage.m_pBlockTable && m_hexImage.m_nBlockCount >= kBootLines &&
-           g_nFirstWriteBlock < m_hexImage.m_nBlockCount;
+           m_hexImage.m_nFirstWriteBlock < m_hexImage.m_nBlockCount;
 }

@@ -2,7 +2,8 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
-#include "run/LinkProtocol.h"
+#include "run/CommandText.h"
+#include "run/PagerLink.h"
 #include "run/RunMessages.h"
 #include "run/RunRecord.h"
 
@@ -56,13 +57,13 @@ void CUpgradeRun::EndUpgradeRun() {
         m_pObserver->OnRunEnded(m_runResult);
     }
     m_hexImage.FreeBlockTable();
-    g_hResponseEvent.Close();
+    m_link.ResponseEvent().Close();
     platform::Clock::Sleep(kEndRunPauseMs);
 }
 
 void CUpgradeRun::RequestAbort() {
     m_bAbort = 1;
-    g_hResponseEvent.Close();
+    m_link.ResponseEvent().Close();
     m_host.CancelQuestions();
 }
 

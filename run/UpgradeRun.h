@@ -7,6 +7,7 @@
 #include "images/DefaultCodeplug.h"
 #include "platform/Thread.h"
 #include "run/Exchange.h"
+#include "run/PagerLink.h"
 #include "run/RunHost.h"
 #include "run/RunObserver.h"
 #include "serial/SerialChannel.h"
@@ -47,6 +48,11 @@ public:
     bool RunEnded() const { return m_bRunEnded.load(); }
     // True once a worker thread was started (it may have ended since).
     bool ThreadStarted() const { return m_bThreadStarted.load(); }
+    // Hands every burst the run's link receives to `tap` (the runner's log). Only before the run
+    // starts or after it has been joined: the channel's watch thread reads it unguarded.
+    void SetReceiveTap(CSerialChannel::ReceiveTap tap, void* context) {
+        m_serial.SetReceiveTap(tap, context);
+    }
     bool PortOpen() const { return m_serial.m_bOpen.load() == 1; }
     RunResult Result() const { return m_runResult.load(); }
     // The kit's versions as shown ("R01.08").
@@ -112,7 +118,8 @@ private:
     std::string m_strFwVersion;
     std::string m_strCpVersion;
     std::string m_strHexText;
-    CSerialChannel m_serial;
+    CPagerLink m_link; // before the channel that feeds it
+    CSerialChannel m_serial{m_link};
     platform::Thread m_pWorkerThread;
     std::uint8_t m_abyCodeplug[images::kCodeplugSize] = {};
     std::uint8_t m_abyPagerCodeplug[images::kCodeplugSize] = {};

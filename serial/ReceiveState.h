@@ -1,8 +1,10 @@
 #pragma once
-// What the receive-watch thread shares with the response decoder and with the waiting run: the
-// bytes of the current read, the read and write positions in them, the decoder's state, the
-// response event and the watch thread's run flag. The decoder itself belongs to the link protocol,
-// which installs it here; the channel knows it only as a function to call for each byte.
+// What one link's receive-watch thread shares with the link's response decoder and with the run
+// waiting on the link: the bytes of the current read, the read and write positions in them, the
+// decoder's state, the response event and the watch thread's run flag. Every open link has its
+// own, so two channels in one process never see each other's bytes or stop each other's thread.
+// The decoder itself belongs to the link protocol, which derives from this; the channel knows it
+// only as DecodeResponseByte.
 #include "platform/Event.h"
 
 #include <atomic>
@@ -11,28 +13,29 @@
 
 inline constexpr std::size_t RX_BUFFER_SIZE = 740;
 
-// Written on the watch thread only (and reset between runs, while no watch thread runs).
-extern std::uint8_t g_rxBuffer[RX_BUFFER_SIZE];
-extern int g_nRxWritePos;
-extern int g_nRxReadPos;
-extern std::uint8_t g_byDecoderState; // 0: idle, between frames; the watch thread sets 0 at each burst
+class CReceiveState {
+public:
+    CReceiveState(const CReceiveState&) = delete;
+    CReceiveState& operator=(const CReceiveState&) = delete;
 
-// Set by the watch thread after each burst of received bytes; the run waits on it.
-extern platform::EventSlot g_hResponseEvent;
+    // Consumes m_rxBuffer[m_nRxReadPos], advances m_nRxReadPos by one and moves m_byDecoderState.
+    // Called on the watch thread only.
+    virtual void DecodeResponseByte() = 0;
 
-// The watch thread loops while this is not 0.
-extern std::atomic<int> g_bCommRunning;
+    // Written on the watch thread only (and reset between runs, while no watch thread runs).
+    std::uint8_t m_rxBuffer[RX_BUFFER_SIZE] = {};
+    int m_nRxWritePos = 0;
+    int m_nRxReadPos = 0;
+    std::uint8_t m_byDecoderState = 0; // 0: idle, between frames; the watch thread sets 0 at each burst
 
-// Consumes g_rxBuffer[g_nRxReadPos] and advances g_nRxReadPos by one.
-using ResponseDecoder = void (*)();
-void SetResponseDecoder(ResponseDecoder decoder);
-ResponseDecoder GetResponseDecoder();
+    // Set by the watch thread after each burst of received bytes; the run waits on it.
+    platform::EventSlot m_hResponseEvent;
 
-// Sees every burst the watch thread decoded, after the response event was set (the headless
-// runner's log records the answers with it). Called on the watch thread, so it must not block
-// for long. Install
-// or remove it while no channel is open: the tap and its context are two separate values.
-using ReceiveTap = void (*)(const std::uint8_t* bytes, std::size_t count, void* context);
-void SetReceiveTap(ReceiveTap tap, void* context);
-// Hands a burst of received bytes to the installed tap, if any (watch thread).
-void TapReceived(const std::uint8_t* bytes, std::size_t count);
+    // The watch thread loops while this is not 0.
+    std::atomic<int> m_bCommRunning{0};
+
+protected:
+    CReceiveState() = default;
+    // Never destroyed through this base: the owner holds the derived link itself.
+    ~CReceiveState() = default;
+};

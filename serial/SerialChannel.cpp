@@ -3,7 +3,6 @@
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
-#include "serial/ReceiveState.h"
 
 #include <algorithm>
 
@@ -45,9 +44,7 @@ std::uint32_t GapMs(std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stop
 
 } // namespace
 
-CSerialChannel::CSerialChannel() {
-    g_bCommRunning.store(0);
-}
+CSerialChannel::CSerialChannel(CReceiveState& link) : m_link(link) {}
 
 CSerialChannel::~CSerialChannel() {
     std::lock_guard life(m_lifeMutex);
@@ -86,7 +83,7 @@ int CSerialChannel::Open(std::string path, std::uint32_t baud, std::uint8_t byte
         }
         if (opened == platform::PortOpen::Opened) {
             m_bOpen.store(1);
-            g_bCommRunning.store(1);
+            m_link.m_bCommRunning.store(1);
             if (m_watchThread.Start(kWatchThreadName, [this] { return ThreadWatchComm(this); }))
                 return 1;
             CloseLocked();
@@ -111,7 +108,7 @@ void CSerialChannel::Close() {
 
 void CSerialChannel::CloseLocked() {
     m_bOpen.store(0);
-    g_bCommRunning.store(0);
+    m_link.m_bCommRunning.store(0);
     // Every wait of the watch thread also watches the wake signal, and it never waits for the
     // user, so the join below returns within one pass of its loop.
     m_port.Wake();
@@ -142,7 +139,7 @@ void CSerialChannel::MarkLinkGone() {
     // No answer can come any more: the waiting step is released at once, its wait failing as
     // after a time-out, instead of waiting its full time for a port that is gone. The run
     // replaces the event when it connects again.
-    g_hResponseEvent.Close();
+    m_link.m_hResponseEvent.Close();
 }
 
 std::uint32_t CSerialChannel::Read(std::uint8_t* buffer, std::uint32_t maximum) {
@@ -158,7 +155,7 @@ int CSerialChannel::ThreadWatchComm(CSerialChannel* channel) {
         return 0;
     }
     std::uint8_t chunk[MAX_READ];
-    while (g_bCommRunning.load() != 0) {
+    while (channel->m_link.m_bCommRunning.load() != 0) {
         const platform::PortWait wait = port.WaitForInput(platform::INFINITE);
         if (wait == platform::PortWait::Input) {
             channel->ReceiveBurst(chunk);
@@ -178,10 +175,10 @@ int CSerialChannel::ThreadWatchComm(CSerialChannel* channel) {
 }
 
 void CSerialChannel::ReceiveBurst(std::uint8_t (&chunk)[MAX_READ]) {
-    g_byDecoderState = 0;
+    m_link.m_byDecoderState = 0;
     for (;;) {
         const std::uint32_t count = Read(chunk, MAX_READ);
-        g_nRxReadPos = 0;
+        m_link.m_nRxReadPos = 0;
         if (static_cast<std::int32_t>(count) < CReceiveRing::SIZE - m_rxRing.GetCount()) {
             TakeChunk(chunk, count);
         } else {
@@ -195,7 +192,7 @@ void CSerialChannel::ReceiveBurst(std::uint8_t (&chunk)[MAX_READ]) {
         }
         if (count != 0)
             continue;
-        if (g_byDecoderState == 0)
+        if (m_link.m_byDecoderState == 0)
             break; // between frames: nothing more is owed
         const platform::PortWait wait =
             m_port.WaitForInput(m_nGapMs, true); // the line's timing: never sped up
@@ -205,25 +202,20 @@ void CSerialChannel::ReceiveBurst(std::uint8_t (&chunk)[MAX_READ]) {
             continue;
         break;
     }
-    g_hResponseEvent.Set();
+    m_link.m_hResponseEvent.Set();
     // Whoever records the traffic gets the burst only once the waiting step has been released,
     // so a slow recorder never delays an answer.
-    if (m_rxRing.GetCount() != 0)
-        TapReceived(m_rxRing.Data(), static_cast<std::size_t>(m_rxRing.GetCount()));
+    if (m_pfnReceiveTap != nullptr && m_rxRing.GetCount() != 0)
+        m_pfnReceiveTap(m_rxRing.Data(), static_cast<std::size_t>(m_rxRing.GetCount()), m_pReceiveTapContext);
     m_rxRing.Clear();
 }
 
 void CSerialChannel::TakeChunk(const std::uint8_t* chunk, std::uint32_t count) {
-    const ResponseDecoder decode = GetResponseDecoder();
-    g_nRxWritePos = 0;
+    m_link.m_nRxWritePos = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         m_rxRing.Push(chunk[i]);
-        g_rxBuffer[g_nRxWritePos++] = chunk[i];
-        while (g_nRxReadPos != g_nRxWritePos) {
-            if (decode != nullptr)
-                decode();
-            else
-                ++g_nRxReadPos; // no decoder installed: the byte is dropped
-        }
+        m_link.m_rxBuffer[m_link.m_nRxWritePos++] = chunk[i];
+        while (m_link.m_nRxReadPos != m_link.m_nRxWritePos)
+            m_link.DecodeResponseByte();
     }
 }

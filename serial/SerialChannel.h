@@ -1,12 +1,14 @@
 #pragma once
 // The serial channel to the programming cradle: opens and configures the port, writes command
-// bytes, and runs the receive-watch thread that hands every received byte to the response decoder
-// and sets the response event once per burst (see ReceiveState.h).
+// bytes, and runs the receive-watch thread that hands every received byte to its link's response
+// decoder and sets the link's response event once per burst (see ReceiveState.h).
 #include "platform/SerialPort.h"
 #include "platform/Thread.h"
 #include "serial/ReceiveRing.h"
+#include "serial/ReceiveState.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,7 +18,13 @@ public:
     // Largest read of one pass of the watch thread.
     static constexpr std::uint32_t MAX_READ = 522;
 
-    CSerialChannel();
+    // Sees every burst the watch thread decoded, after the response event was set (the headless
+    // runner's log records the answers with it). Called on the watch thread, so it must not block
+    // for long.
+    using ReceiveTap = void (*)(const std::uint8_t* bytes, std::size_t count, void* context);
+
+    // The link must outlive the channel; the channel's watch thread is the only one that feeds it.
+    explicit CSerialChannel(CReceiveState& link);
     CSerialChannel(const CSerialChannel&) = delete;
     CSerialChannel& operator=(const CSerialChannel&) = delete;
     // Closes the channel if it is open, so no watch thread outlives it.
@@ -38,6 +46,12 @@ public:
 
     static int ThreadWatchComm(CSerialChannel* channel);
 
+    // Install or remove the tap while the channel is closed: the watch thread reads it unguarded.
+    void SetReceiveTap(ReceiveTap tap, void* context) {
+        m_pfnReceiveTap = tap;
+        m_pReceiveTapContext = context;
+    }
+
     // True once the cradle went away while the channel was open (the port hung up, or refused a
     // write because the device is being removed); the response event has then been closed, so
     // the waiting step's wait failed at once. Stays true after Close, until the next Open.
@@ -55,6 +69,9 @@ private:
     void TakeChunk(const std::uint8_t* chunk, std::uint32_t count);
     void MarkLinkGone();
 
+    CReceiveState& m_link;
+    ReceiveTap m_pfnReceiveTap = nullptr;
+    void* m_pReceiveTapContext = nullptr;
     platform::SerialPort m_port;
     platform::Thread m_watchThread;
     std::uint32_t m_nWriteMsPerByte = 0; // 0: no write time-out

@@ -56,7 +56,7 @@ void AppendCradlePorts(const std::filesystem::path& sysRoot, CSerInfoArray& list
         if (!IsCradle(device.friendlyName) || PortNameIn(device.friendlyName) != device.portName)
             continue;
         list.Add(device);
-        g_bDeviceMissing = 0;
+        list.MarkCradleAccepted();
     }
 }
 
@@ -123,6 +123,5 @@ bool DiscoverSerialPortsNoThrow(CSerInfoArray& list, std::string* error) {
             *error = e.what();
     }
     list.RemoveAll();
-    g_bDeviceMissing = 1;
     return false;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Port discovery: lists the machine's serial ports as SSerInfo records and recognises the
 // programming cradle (a CP210x USB-to-UART bridge) by the friendly name the system gives it.
-// When it accepts a cradle port it clears g_bDeviceMissing; callers set that flag to 1 before
-// a pass, so afterwards it tells whether a cradle is connected.
+// The list it fills says whether the pass accepted a cradle port, so each caller (the run, the
+// application's idle check, the port dialogs) keeps its own idea of whether a cradle is there.
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
@@ -30,7 +30,14 @@ struct SSerInfo {
 // the list throws std::out_of_range; a row index such as -1 can therefore never reach memory.
 class CSerInfoArray {
 public:
-    void RemoveAll() { m_items.clear(); }
+    void RemoveAll() {
+        m_items.clear();
+        m_bCradleAccepted = false;
+    }
+    // True when the pass that filled the list accepted a cradle port (the key-tree paths of old
+    // systems list ports without vouching for any).
+    bool CradleAccepted() const { return m_bCradleAccepted; }
+    void MarkCradleAccepted() { m_bCradleAccepted = true; }
     void Add(const SSerInfo& info) { m_items.push_back(info); }
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
@@ -46,6 +53,7 @@ private:
     std::size_t Checked(std::ptrdiff_t index) const;
 
     std::vector<SSerInfo> m_items;
+    bool m_bCradleAccepted = false;
 };
 
 // The text error of a failed discovery: what() is the message shown to the user.
@@ -57,8 +65,8 @@ public:
 // The message `format` with the platform error code put in for its "%lx" (lower-case hex).
 std::string FormatDiscoveryError(const char* format, unsigned long error);
 
-// 1: the last pass found no cradle port. Callers set it to 1 before a pass; discovery sets it to
-// 0 each time it accepts a cradle port.
+// 1 while the application believes no cradle is connected: its idle check and the port dialogs
+// set it from their own passes (CSerInfoArray::CradleAccepted). Discovery never writes it.
 extern std::atomic<int> g_bDeviceMissing;
 
 // Where a pass takes its facts from.
@@ -76,6 +84,5 @@ void DiscoverSerialPorts(CSerInfoArray& list, const SDiscoverySources& sources);
 
 // DiscoverSerialPorts for callers that must never let the error escape (the idle cradle check,
 // the connect step, the port dialogs). On failure it returns false, stores the message in
-// `*error` (when given), empties the list and sets g_bDeviceMissing to 1: a failed pass cannot
-// vouch for any cradle.
+// `*error` (when given) and empties the list: a failed pass vouches for no cradle.
 bool DiscoverSerialPortsNoThrow(CSerInfoArray& list, std::string* error);

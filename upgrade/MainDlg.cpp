@@ -1,7 +1,6 @@
 #include "upgrade/MainDlg.h"
 
 #include "platform/MessageBox.h"
-#include "run/LinkProtocol.h"
 #include "run/RunFlags.h"
 #include "run/RunMessages.h"
 #include "serial/DevicesDlg.h"
@@ -127,11 +126,11 @@ void CMainDlg::OnInitDialog() {
     m_status.setFont(m_fontStatus);
     m_status.setText(QString::fromLatin1(runtext::kStatusStart));
 
-    g_bDeviceMissing = 1;
-    CreateResponseEvent();
+    // The run's link creates its own response event when the run connects.
     CSerInfoArray ports;
     std::string error;
-    DiscoverSerialPortsNoThrow(ports, &error); // only the flag matters here
+    DiscoverSerialPortsNoThrow(ports, &error); // only whether a cradle was accepted matters here
+    g_bDeviceMissing = ports.CradleAccepted() ? 0 : 1;
 }
 
 void CMainDlg::closeEvent(QCloseEvent* event) {

@@ -22,6 +22,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     image.BuildBlockTable();
-    std::printf("%d lines, first write line %d\n", image.m_nBlockCount, g_nFirstWriteBlock.load());
+    std::printf("%d lines, first write line %d\n", image.m_nBlockCount, image.m_nFirstWriteBlock);
     return 0;
 }

@@ -3,7 +3,7 @@
 // is open and idle.
 #include "platform/Clock.h"
 #include "platform/Event.h"
-#include "run/LinkProtocol.h"
+#include "run/PagerLink.h"
 #include "serial/SerialChannel.h"
 
 #include <algorithm>
@@ -40,9 +40,10 @@ int main() {
         return 1;
     }
 
-    ResetDecoderState();
-    CreateResponseEvent();
-    CSerialChannel channel;
+    CPagerLink link;
+    link.ResetDecoderState();
+    link.CreateResponseEvent();
+    CSerialChannel channel(link);
     if (channel.Open(name, 57600, 8, platform::TWOSTOPBITS, platform::NOPARITY) != 1)
         return 1;
 
@@ -51,13 +52,13 @@ int main() {
     latencies.reserve(kExchanges);
     int missed = 0;
     for (int i = 0; i < kExchanges; ++i) {
-        g_byStatus = STATUS_NONE;
+        link.SetStatus(STATUS_NONE);
         const auto start = std::chrono::steady_clock::now();
         if (write(master, ack, sizeof ack) != static_cast<ssize_t>(sizeof ack))
             return 1;
-        const std::uint32_t result = g_hResponseEvent.Wait(2000);
+        const std::uint32_t result = link.ResponseEvent().Wait(2000);
         const auto end = std::chrono::steady_clock::now();
-        if (result != platform::WAIT_OBJECT_0 || g_byStatus != STATUS_ACK)
+        if (result != platform::WAIT_OBJECT_0 || link.Status() != STATUS_ACK)
             ++missed;
         latencies.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
@@ -76,7 +77,7 @@ int main() {
                 kGoalIdleCpuMs);
 
     channel.Close();
-    g_hResponseEvent.Close();
+    link.ResponseEvent().Close();
     close(master);
     close(slave);
     return missed == 0 ? 0 : 1;

@@ -95,16 +95,17 @@ protected:
 };
 
 TEST_F(KeyTreeDiscovery, OldNtReleasesListSixteenNumberedPortsAndLeaveTheFlag) {
-    for (const int flag : {0, 1}) {
-        g_bDeviceMissing = flag;
+    for (const bool before : {false, true}) {
         CSerInfoArray list;
+        if (before)
+            list.MarkCradleAccepted(); // a pass starts from nothing
         Discover(CFakeOs(4, kNt), list);
         ASSERT_EQ(list.size(), 16u);
         for (int n = 1; n <= 16; ++n) {
             const std::string name = "COM" + std::to_string(n);
             EXPECT_EQ(list[n - 1], (SSerInfo{"\\\\.\\" + name, name, name, 0, name}));
         }
-        EXPECT_EQ(g_bDeviceMissing, flag);
+        EXPECT_FALSE(list.CradleAccepted());
     }
 }
 
@@ -119,8 +120,6 @@ TEST_F(KeyTreeDiscovery, SerialAndUsbPortInstancesAreListedAndAPortNameSeenAgain
     hklm->Instance("USBPORTS", "VID_0403", "0000",
                    {{"PORTNAME", "COM1"}, {"FRIENDLYNAME", "USB Port (COM1) B"}});
     hklm->Instance("usbports", "VID_0403", "0000", {{"PORTNAME", "COM7"}}); // enumerator matches with case
-    g_bDeviceMissing = 1;
-
     const CSerInfoArray list = DiscoverOldest();
 
     const std::vector<SSerInfo> expected = {
@@ -129,7 +128,7 @@ TEST_F(KeyTreeDiscovery, SerialAndUsbPortInstancesAreListedAndAPortNameSeenAgain
         {"\\\\.\\COM3", "COM3", "(COM3)", 1, "(COM3)"},
     };
     EXPECT_EQ(std::vector<SSerInfo>(list.begin(), list.end()), expected);
-    EXPECT_EQ(g_bDeviceMissing, 1);
+    EXPECT_FALSE(list.CradleAccepted());
 }
 
 TEST_F(KeyTreeDiscovery, CompletionCutsTheDescriptionBeforeATrailingPortName) {

@@ -17,7 +17,6 @@ namespace {
 
 class SettledCradle : public ::testing::Test {
 protected:
-    void SetUp() override { g_bDeviceMissing = 1; }
     void TearDown() override {
         g_bPortChosen = 0;
         g_bAutoSelectPort = 1;
@@ -25,11 +24,12 @@ protected:
         g_strChosenSerial.Set("");
     }
 
-    std::vector<std::string> Discover() { return Discover(tree); }
-    static std::vector<std::string> Discover(const CFakeSysfsTree& in) {
+    std::vector<std::string> Discover() { return Discover(tree, &m_bCradleAccepted); }
+    static std::vector<std::string> Discover(const CFakeSysfsTree& in, bool* cradleAccepted = nullptr) {
         CSerInfoArray list;
-        g_bDeviceMissing = 1;
         DiscoverSerialPorts(list, SDiscoverySources{platform::SystemOsInfo(), EmptyRegistry(), in.Root()});
+        if (cradleAccepted)
+            *cradleAccepted = list.CradleAccepted();
         std::vector<std::string> names;
         for (const SSerInfo& info : list)
             names.push_back(info.portName);
@@ -45,6 +45,7 @@ protected:
     }
 
     CFakeSysfsTree tree;
+    bool m_bCradleAccepted = false; // what the last Discover() said
 };
 
 // brltty and ModemManager open a new port within its first second: until udev is done the
@@ -52,11 +53,11 @@ protected:
 TEST_F(SettledCradle, ACradleUdevHasNotFinishedWithIsNotThereYet) {
     tree.AddUsbSerial("ttyUSB0", 1, CFakeSysfsTree::Cp2102(), false);
     EXPECT_TRUE(Discover().empty());
-    EXPECT_EQ(g_bDeviceMissing, 1);
+    EXPECT_FALSE(m_bCradleAccepted);
 
     tree.Settle("ttyUSB0");
     EXPECT_EQ(Discover(), (std::vector<std::string>{"ttyUSB0"}));
-    EXPECT_EQ(g_bDeviceMissing, 0);
+    EXPECT_TRUE(m_bCradleAccepted);
 }
 
 TEST_F(SettledCradle, TheSerialNumberIsTheCradlesWhateverItsPortName) {

@@ -15,12 +15,12 @@ namespace {
 
 class SysfsDiscovery : public ::testing::Test {
 protected:
-    void SetUp() override { g_bDeviceMissing = 1; }
-
     CSerInfoArray Discover() {
         CSerInfoArray list;
         list.Add(SSerInfo{"stale", "stale", "stale", 1, "stale"}); // a pass starts from an empty list
+        list.MarkCradleAccepted();                                 // and vouches for nothing yet
         DiscoverSerialPorts(list, SDiscoverySources{platform::SystemOsInfo(), EmptyRegistry(), tree.Root()});
+        m_bCradleAccepted = list.CradleAccepted();
         return list;
     }
 
@@ -34,6 +34,7 @@ protected:
     std::string Dev(const std::string& tty) const { return (tree.Root() / "dev" / tty).string(); }
 
     CFakeSysfsTree tree;
+    bool m_bCradleAccepted = false; // what the last Discover said
 };
 
 TEST_F(SysfsDiscovery, OneCradleAmongOtherTtysGivesItsRecordAndClearsTheFlag) {
@@ -47,7 +48,7 @@ TEST_F(SysfsDiscovery, OneCradleAmongOtherTtysGivesItsRecordAndClearsTheFlag) {
     EXPECT_EQ(list[0],
               (SSerInfo{Dev("ttyUSB0"), "ttyUSB0", "Silicon Labs CP210x USB to UART Bridge (ttyUSB0)", 1,
                         "CP2102 USB to UART Bridge Controller"}));
-    EXPECT_EQ(g_bDeviceMissing, 0);
+    EXPECT_TRUE(m_bCradleAccepted);
 }
 
 TEST_F(SysfsDiscovery, TwoCradlesComeInNaturalOrderAndOtherPortsStayOut) {
@@ -57,7 +58,7 @@ TEST_F(SysfsDiscovery, TwoCradlesComeInNaturalOrderAndOtherPortsStayOut) {
     tree.AddPlatformSerial("ttyS0");
 
     EXPECT_EQ(PortNames(Discover()), (std::vector<std::string>{"ttyUSB2", "ttyUSB10"}));
-    EXPECT_EQ(g_bDeviceMissing, 0);
+    EXPECT_TRUE(m_bCradleAccepted);
 }
 
 TEST_F(SysfsDiscovery, PortsNotBoundToTheBridgeDriverAreNamedByTheirStringsAndSkipped) {
@@ -81,7 +82,7 @@ TEST_F(SysfsDiscovery, PortsNotBoundToTheBridgeDriverAreNamedByTheirStringsAndSk
     };
     EXPECT_EQ(ListSysfsSerialPorts(tree.Root()), expected);
     EXPECT_TRUE(Discover().empty());
-    EXPECT_EQ(g_bDeviceMissing, 1);
+    EXPECT_FALSE(m_bCradleAccepted);
 }
 
 // A device's own USB strings end up in its friendly name: strings that spell the bridge's name and
@@ -159,21 +160,21 @@ TEST_F(SysrootDiscovery, TheEnvironmentNamesTheRootOfTheDeviceTree) {
     EXPECT_EQ(error, "untouched");
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].devicePath, Dev("ttyUSB0"));
-    EXPECT_EQ(g_bDeviceMissing, 0);
+    EXPECT_TRUE(list.CradleAccepted());
 }
 
 TEST_F(SysrootDiscovery, NoThrowReportsTheErrorListsNothingAndCountsTheCradleAbsent) {
     std::filesystem::remove_all(tree.ClassDir());
     ::setenv("CORVANE_SYSROOT", tree.Root().c_str(), 1);
-    g_bDeviceMissing = 0;
     CSerInfoArray list;
     list.Add(SSerInfo{});
+    list.MarkCradleAccepted();
     std::string error;
 
     EXPECT_FALSE(DiscoverSerialPortsNoThrow(list, &error));
     EXPECT_EQ(error, "SetupDiGetClassDevs failed. (err=2)");
     EXPECT_TRUE(list.empty());
-    EXPECT_EQ(g_bDeviceMissing, 1);
+    EXPECT_FALSE(list.CradleAccepted());
     EXPECT_FALSE(DiscoverSerialPortsNoThrow(list, nullptr));
 }
 

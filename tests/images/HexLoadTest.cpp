@@ -99,7 +99,7 @@ TEST_F(HexLoadTest, BootAreaLinesAreAlwaysThere) {
         ASSERT_EQ(m_image.m_pBlockTable[block], LineOf(block)) << block;
     EXPECT_EQ(m_image.m_pBlockTable[256], LineOf(0x1FFF, {{0, "01"}}));
     EXPECT_EQ(LineOf(0xFF).size(), 54u);
-    EXPECT_EQ(g_nFirstWriteBlock, 0);
+    EXPECT_EQ(m_image.m_nFirstWriteBlock, 0);
     EXPECT_EQ(m_image.m_pImageCells, nullptr);
 }
 
@@ -170,7 +170,7 @@ TEST_F(HexLoadTest, BlockTableLayout) {
         EXPECT_EQ(m_image.m_nBlockCount, c.blockCount);
         for (const auto& [index, line] : c.lines)
             EXPECT_EQ(m_image.m_pBlockTable[index], line) << "line " << index;
-        EXPECT_EQ(g_nFirstWriteBlock, c.firstWriteBlock);
+        EXPECT_EQ(m_image.m_nFirstWriteBlock, c.firstWriteBlock);
     }
 }
 
@@ -449,7 +449,7 @@ struct STable {
 
 STable TableOf(const CCommFile& image) {
     return {{image.m_pBlockTable.get(), image.m_pBlockTable.get() + image.m_nBlockCount},
-            g_nFirstWriteBlock.load()};
+            image.m_nFirstWriteBlock};
 }
 
 // A kit whose line ends were converted to LF is the same image: every line the run sends must be

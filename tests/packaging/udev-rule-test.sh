@@ -7,8 +7,8 @@
 # `udevadm test` only reads /sys, so a private mount namespace (unshare, which maps this user to
 # root) lays the fake tree over /sys and empty tmpfs over /run, /dev and /etc/udev/rules.d: the
 # machine's own folders are not touched (udevadm test does create /dev links), and no udevd has to
-# run. The rule under test goes to /run/udev/rules.d, beside the distribution's rules in
-# /usr/lib/udev/rules.d, which it overrides when the package is installed. sd-device refuses a
+# run. The rule under test goes to /run/udev/rules.d; every other rules folder is hidden behind an
+# empty tmpfs, so that only this rule speaks. sd-device refuses a
 # /sys that is not sysfs unless SYSTEMD_DEVICE_VERIFY_SYSFS=0.
 #
 # usage: udev-rule-test.sh RULE-FILE
@@ -72,6 +72,12 @@ inside() {
   touch /dev/null
   mount --bind "$WORK/null" /dev/null
   if [ -d /etc/udev/rules.d ]; then mount -t tmpfs tmpfs /etc/udev/rules.d; fi
+  # Other packages' rules would answer for devices of their own (avrdude's give FTDI programmers
+  # uaccess): the test is about this rule alone.
+  local dir
+  for dir in /usr/lib/udev/rules.d /lib/udev/rules.d; do
+    if [ -d "$dir" ] && [ ! -L "$dir" ]; then mount -t tmpfs tmpfs "$dir"; fi
+  done
   mkdir -p /run/udev/rules.d
   cp "$RULE" /run/udev/rules.d/70-corvane-upgrade.rules
 

@@ -2,7 +2,8 @@
 // back through the watch thread into the decoder.
 #include "platform/Clock.h"
 #include "platform/Event.h"
-#include "run/LinkProtocol.h"
+#include "run/CommandText.h"
+#include "run/PagerLink.h"
 #include "serial/SerialChannel.h"
 #include "tests/serial/MessageRecorder.h"
 #include "tests/serial/PtyPair.h"
@@ -25,12 +26,12 @@ const Bytes kAck{0x02, 0x80, 0x06, 0x86, 0x03};
 class LinkExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDecoderState();
-        CreateResponseEvent();
+        m_link.ResetDecoderState();
+        m_link.CreateResponseEvent();
     }
     void TearDown() override {
         m_channel.Close();
-        g_hResponseEvent.Close();
+        m_link.ResponseEvent().Close();
     }
     int Open(std::uint32_t baud) {
         return m_channel.Open(m_pty.Path(), baud, 8, platform::TWOSTOPBITS, platform::NOPARITY);
@@ -38,7 +39,8 @@ protected:
 
     MessageRecorder m_messages;
     PtyPair m_pty;
-    CSerialChannel m_channel;
+    CPagerLink m_link;
+    CSerialChannel m_channel{m_link};
 };
 
 } // namespace
@@ -49,11 +51,11 @@ TEST_F(LinkExchangeTest, VersionRequestAndAnswer) {
     EXPECT_EQ(m_pty.Read(5), (Bytes{0x02, 0x75, 0x70, 0xE5, 0x03}));
 
     m_pty.Write({0x02, 0x80, 0x71, 0x00, 0x05, 'R', '0', '1', '0', '8', 0x11, 0x03});
-    ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0);
-    EXPECT_EQ(g_byStatus.load(), STATUS_DATA);
+    ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
+    EXPECT_EQ(m_link.Status(), STATUS_DATA);
     std::string version;
     for (int i = 2; i <= 6; ++i)
-        version += static_cast<char>(g_abyAnswer[i].load());
+        version += static_cast<char>(m_link.Answer(i));
     EXPECT_EQ(version, "R0108");
 }
 
@@ -73,24 +75,24 @@ TEST_F(LinkExchangeTest, PiecesCloserThanTheGapAreOneFrameAndOneEvent) {
         m_pty.Write(Bytes(answer.begin() + at, answer.begin() + std::min(at + 16, answer.size())));
         platform::Clock::Sleep(10);
     }
-    ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0);
-    EXPECT_EQ(g_byStatus.load(), STATUS_DATA);
+    ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
+    EXPECT_EQ(m_link.Status(), STATUS_DATA);
     for (int i = 0; i < 68; ++i)
-        ASSERT_EQ(g_abyAnswer[i].load(), answer[3 + i]) << i;
-    EXPECT_EQ(g_hResponseEvent.Wait(300), WAIT_TIMEOUT);
+        ASSERT_EQ(m_link.Answer(i), answer[3 + i]) << i;
+    EXPECT_EQ(m_link.ResponseEvent().Wait(300), WAIT_TIMEOUT);
 }
 
 TEST_F(LinkExchangeTest, PiecesFurtherApartThanTheGapAreSeparateBurstsAndTheFrameIsLost) {
     ASSERT_EQ(Open(57600), 1);
     m_pty.Write({0x02, 0x80});
-    ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0);
+    ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
     m_pty.Write({0x06, 0x86, 0x03});
-    ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0);
-    EXPECT_EQ(g_byStatus.load(), STATUS_NONE);
+    ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
+    EXPECT_EQ(m_link.Status(), STATUS_NONE);
 
     m_pty.Write(kAck);
-    ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0);
-    EXPECT_EQ(g_byStatus.load(), STATUS_ACK);
+    ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
+    EXPECT_EQ(m_link.Status(), STATUS_ACK);
     EXPECT_TRUE(m_messages.Requests().empty());
 }
 
@@ -104,8 +106,8 @@ TEST_F(LinkExchangeTest, TheSimulatedPagerAnswersAndSeesTheLinkSettings) {
     ASSERT_EQ(m_channel.Open(sim.SlavePath(), 57600, 8, platform::TWOSTOPBITS, platform::NOPARITY), 1);
 
     SendCommandText(m_channel, "0270 7A EA03");
-    ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0);
-    EXPECT_EQ(g_byStatus.exchange(STATUS_NONE), STATUS_DATA);
+    ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
+    EXPECT_EQ(m_link.TakeStatus(), STATUS_DATA);
     const auto terminal = sim.Terminal();
     ASSERT_TRUE(terminal.has_value());
     EXPECT_EQ(terminal->speed, 57600u);
@@ -115,9 +117,9 @@ TEST_F(LinkExchangeTest, TheSimulatedPagerAnswersAndSeesTheLinkSettings) {
 
     sim.AddRule(*pagersim::ParseFaultRule("cmd=70:7A,action=split,ms=400"));
     SendCommandText(m_channel, "0270 7A EA03");
-    ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0); // the first half
-    ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0); // the second half
-    EXPECT_EQ(g_byStatus.load(), STATUS_NONE);
+    ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0); // the first half
+    ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0); // the second half
+    EXPECT_EQ(m_link.Status(), STATUS_NONE);
     m_channel.Close();
     sim.Stop();
 }

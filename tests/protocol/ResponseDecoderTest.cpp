@@ -1,5 +1,5 @@
 #include "platform/Event.h"
-#include "run/LinkProtocol.h"
+#include "run/PagerLink.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,26 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+struct PagerLinkProbe {
+    static void FillAnswer(CPagerLink& link, std::uint8_t byte) {
+        for (auto& b : link.m_abyAnswer)
+            b = byte;
+    }
+};
+
 namespace {
 
 constexpr std::uint8_t kUntouched = 0xEE;
 
-// Hands the bytes to the decoder as the watch thread does with one burst of one read.
-void FeedBurst(const Bytes& bytes) {
-    g_byDecoderState = 0;
-    g_nRxReadPos = 0;
-    g_nRxWritePos = 0;
+// Hands the bytes to the link's decoder as the watch thread does with one burst of one read.
+void FeedBurst(CPagerLink& link, const Bytes& bytes) {
+    link.m_byDecoderState = 0;
+    link.m_nRxReadPos = 0;
+    link.m_nRxWritePos = 0;
     for (std::uint8_t b : bytes) {
-        g_rxBuffer[g_nRxWritePos++] = b;
-        while (g_nRxReadPos != g_nRxWritePos)
-            DecodeResponseByte();
+        link.m_rxBuffer[link.m_nRxWritePos++] = b;
+        while (link.m_nRxReadPos != link.m_nRxWritePos)
+            link.DecodeResponseByte();
     }
 }
 
@@ -55,16 +62,18 @@ const Bytes kBlockAnswer = Frame(Cat({{0x03, 0x01, 0x00, 0x00, 0x40}, kBlockData
 class ResponseDecoderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDecoderState();
-        for (auto& b : g_abyAnswer)
-            b = kUntouched;
+        m_link.ResetDecoderState();
+        PagerLinkProbe::FillAnswer(m_link, kUntouched);
     }
+    void FeedBurst(const Bytes& bytes) { ::FeedBurst(m_link, bytes); }
     Bytes Answer(std::size_t n) const {
         Bytes answer;
         for (std::size_t i = 0; i < n; ++i)
-            answer.push_back(g_abyAnswer[i]);
+            answer.push_back(m_link.Answer(i));
         return answer;
     }
+
+    CPagerLink m_link;
 };
 
 } // namespace
@@ -80,7 +89,7 @@ TEST_F(ResponseDecoderTest, RecognisesEachAnswerAndDropsDamagedOrForeignFrames) 
         const char* name;
         std::vector<Bytes> bursts;
         std::uint8_t before, after;
-        Bytes answer; // the start of g_abyAnswer; every later byte stays untouched
+        Bytes answer; // the start of the answer; every later byte stays untouched
     } cases[] = {
         {"ack", {kAck}, STATUS_NONE, STATUS_ACK, {}},
         {"refusal changes nothing", {kRefusal}, STATUS_DATA, STATUS_DATA, {}},
@@ -147,44 +156,81 @@ TEST_F(ResponseDecoderTest, RecognisesEachAnswerAndDropsDamagedOrForeignFrames) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        g_byStatus = c.before;
+        m_link.SetStatus(c.before);
         for (const Bytes& burst : c.bursts)
             FeedBurst(burst);
-        EXPECT_EQ(g_byStatus.load(), c.after);
+        EXPECT_EQ(m_link.Status(), c.after);
         EXPECT_EQ(Answer(c.answer.size()), c.answer);
         for (std::size_t i = c.answer.size(); i < ANSWER_SIZE; ++i)
-            ASSERT_EQ(g_abyAnswer[i].load(), kUntouched) << i;
-        EXPECT_EQ(g_byDecoderState, 0);
-        EXPECT_LT(g_byFrameLen, FRAME_SIZE);
+            ASSERT_EQ(m_link.Answer(i), kUntouched) << i;
+        EXPECT_EQ(m_link.m_byDecoderState, 0);
+        EXPECT_LT(m_link.FrameLength(), FRAME_SIZE);
     }
 }
 
 TEST_F(ResponseDecoderTest, LaterAnswersReplaceTheStatusButNothingClearsIt) {
     FeedBurst(kVersion);
     FeedBurst(kAck);
-    EXPECT_EQ(g_byStatus.load(), STATUS_ACK);
+    EXPECT_EQ(m_link.Status(), STATUS_ACK);
     EXPECT_EQ(Answer(2), (Bytes{0x00, 0x05})); // the ack leaves the last data answer in place
     FeedBurst(kRefusal);
     FeedBurst({0x13, 0x02, 0x80});
-    EXPECT_EQ(g_byStatus.load(), STATUS_ACK);
+    EXPECT_EQ(m_link.Status(), STATUS_ACK);
 }
 
-TEST(CreateResponseEvent, ReplacesTheEventWithAFreshAutoResetOneAndInstallsTheDecoder) {
-    SetResponseDecoder(nullptr);
-    CreateResponseEvent();
-    const platform::EventHandle first = g_hResponseEvent.Get();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(GetResponseDecoder(), &DecodeResponseByte);
-    EXPECT_EQ(g_hResponseEvent.Wait(0), platform::WAIT_TIMEOUT);
-    g_hResponseEvent.Set();
+// Each link decodes on its own: bursts of two pagers handed over in turns, each cut inside a
+// frame, leave each link with its own answer and neither sees the other's frame.
+TEST(PagerLink, TwoLinksKeepTheirOwnFramesStatusAndAnswer) {
+    CPagerLink first;
+    CPagerLink second;
+    first.ResetDecoderState();
+    second.ResetDecoderState();
+    const Bytes block = kBlockAnswer;
+    const std::size_t cut = 7;
+    // The watch thread does not reset the decoder inside a burst; the pieces continue the frame.
+    auto feedPiece = [](CPagerLink& link, const Bytes& bytes) {
+        link.m_nRxReadPos = 0;
+        link.m_nRxWritePos = 0;
+        for (std::uint8_t b : bytes) {
+            link.m_rxBuffer[link.m_nRxWritePos++] = b;
+            while (link.m_nRxReadPos != link.m_nRxWritePos)
+                link.DecodeResponseByte();
+        }
+    };
+    feedPiece(first, Bytes(kVersion.begin(), kVersion.begin() + cut));
+    feedPiece(second, Bytes(block.begin(), block.begin() + cut));
+    EXPECT_NE(first.m_byDecoderState, 0);
+    EXPECT_NE(second.m_byDecoderState, 0);
+    feedPiece(first, Bytes(kVersion.begin() + cut, kVersion.end()));
+    EXPECT_EQ(first.TakeStatus(), STATUS_DATA);
+    EXPECT_EQ(second.Status(), STATUS_NONE);
+    feedPiece(second, Bytes(block.begin() + cut, block.end()));
+    EXPECT_EQ(second.TakeStatus(), STATUS_DATA);
+    EXPECT_EQ(first.Status(), STATUS_NONE);
 
-    CreateResponseEvent();
-    EXPECT_NE(g_hResponseEvent.Get(), first);
+    std::string version;
+    for (std::size_t i = 2; i <= 6; ++i)
+        version += static_cast<char>(first.Answer(i));
+    EXPECT_EQ(version, "R0108");
+    for (std::size_t i = 0; i < kBlockData.size(); ++i)
+        ASSERT_EQ(second.Answer(4 + i), kBlockData[i]) << i;
+}
+
+TEST(CreateResponseEvent, ReplacesTheEventWithAFreshAutoResetOne) {
+    CPagerLink link;
+    link.CreateResponseEvent();
+    const platform::EventHandle first = link.ResponseEvent().Get();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(link.ResponseEvent().Wait(0), platform::WAIT_TIMEOUT);
+    link.ResponseEvent().Set();
+
+    link.CreateResponseEvent();
+    EXPECT_NE(link.ResponseEvent().Get(), first);
     EXPECT_TRUE(first->IsClosed());
     EXPECT_EQ(first->Wait(0), platform::WAIT_FAILED);
-    EXPECT_EQ(g_hResponseEvent.Wait(0), platform::WAIT_TIMEOUT); // not signalled by the old Set
-    g_hResponseEvent.Set();
-    EXPECT_EQ(g_hResponseEvent.Wait(0), platform::WAIT_OBJECT_0);
-    EXPECT_EQ(g_hResponseEvent.Wait(0), platform::WAIT_TIMEOUT); // auto-reset
-    g_hResponseEvent.Close();
+    EXPECT_EQ(link.ResponseEvent().Wait(0), platform::WAIT_TIMEOUT); // not signalled by the old Set
+    link.ResponseEvent().Set();
+    EXPECT_EQ(link.ResponseEvent().Wait(0), platform::WAIT_OBJECT_0);
+    EXPECT_EQ(link.ResponseEvent().Wait(0), platform::WAIT_TIMEOUT); // auto-reset
+    link.ResponseEvent().Close();
 }

@@ -1,9 +1,8 @@
 // Answers as a USB bridge hands them over, from a pager that may pause inside them, on a host that
 // may pass them on late: each must be decoded from the first burst that carries its start.
 #include "platform/Event.h"
-#include "run/LinkProtocol.h"
-#include "run/ResponseDecoder.h"
-#include "serial/ReceiveState.h"
+#include "run/CommandText.h"
+#include "run/PagerLink.h"
 #include "serial/SerialChannel.h"
 #include "tests/serial/MessageRecorder.h"
 #include "tools/pager-sim/PagerSim.h"
@@ -35,16 +34,17 @@ const Answer kAnswers[] = {
 class UsbDelivery : public ::testing::TestWithParam<std::tuple<std::size_t, std::uint32_t, std::uint32_t>> {
 protected:
     void SetUp() override {
-        ResetDecoderState();
-        CreateResponseEvent();
+        m_link.ResetDecoderState();
+        m_link.CreateResponseEvent();
     }
     void TearDown() override {
         m_channel.Close();
-        g_hResponseEvent.Close();
+        m_link.ResponseEvent().Close();
     }
 
     MessageRecorder m_messages;
-    CSerialChannel m_channel;
+    CPagerLink m_link;
+    CSerialChannel m_channel{m_link};
 };
 
 TEST_P(UsbDelivery, EachAnswerIsDecodedOnTheFirstTry) {
@@ -64,18 +64,18 @@ TEST_P(UsbDelivery, EachAnswerIsDecodedOnTheFirstTry) {
         SCOPED_TRACE(round);
         if (answer.prepare) {
             SendCommandText(m_channel, answer.prepare);
-            ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0);
-            ASSERT_EQ(g_byStatus.exchange(STATUS_NONE), STATUS_ACK) << sim.TranscriptText();
+            ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
+            ASSERT_EQ(m_link.TakeStatus(), STATUS_ACK) << sim.TranscriptText();
         }
         SendCommandText(m_channel, answer.command);
-        ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0);
-        EXPECT_EQ(g_byStatus.exchange(STATUS_NONE), answer.status) << sim.TranscriptText();
+        ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
+        EXPECT_EQ(m_link.TakeStatus(), answer.status) << sim.TranscriptText();
         // Nothing of the answer is left for a second burst.
-        EXPECT_EQ(g_hResponseEvent.Wait(60), WAIT_TIMEOUT);
+        EXPECT_EQ(m_link.ResponseEvent().Wait(60), WAIT_TIMEOUT);
         if (answer.prepare) {
             SendCommandText(m_channel, "0270 21 9103");
-            ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0);
-            ASSERT_EQ(g_byStatus.exchange(STATUS_NONE), STATUS_ACK);
+            ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
+            ASSERT_EQ(m_link.TakeStatus(), STATUS_ACK);
         }
     }
     EXPECT_TRUE(sim.Violations().empty()) << sim.TranscriptText();
@@ -96,25 +96,26 @@ INSTANTIATE_TEST_SUITE_P(SizesPausesJitter, UsbDelivery,
 // A port left with flow control, parity checking and marking and speed 0 by another program is
 // fully set up by the channel before the pager sees its first byte.
 TEST(DirtyPort, TheChannelLeavesNothingOfTheOtherProgramsSettings) {
-    ResetDecoderState();
-    CreateResponseEvent();
+    CPagerLink link;
+    link.ResetDecoderState();
+    link.CreateResponseEvent();
     MessageRecorder messages;
     pagersim::PagerSimOptions options;
     options.dirtyPort = true;
     pagersim::PagerSim sim(options);
     std::string error;
     ASSERT_TRUE(sim.Start(&error)) << error;
-    CSerialChannel channel;
+    CSerialChannel channel(link);
     ASSERT_EQ(channel.Open(sim.SlavePath(), 57600, 8, platform::TWOSTOPBITS, platform::NOPARITY), 1);
     SendCommandText(channel, "0275 70 E503");
-    ASSERT_EQ(g_hResponseEvent.Wait(2000), WAIT_OBJECT_0);
-    EXPECT_EQ(g_byStatus.exchange(STATUS_NONE), STATUS_DATA);
+    ASSERT_EQ(link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
+    EXPECT_EQ(link.TakeStatus(), STATUS_DATA);
     const auto terminal = sim.Terminal();
     ASSERT_TRUE(terminal.has_value());
     EXPECT_TRUE(pagersim::TerminalDeviations(*terminal).empty()) << pagersim::DescribeTerminal(*terminal);
     EXPECT_TRUE(sim.Violations().empty()) << sim.TranscriptText();
     channel.Close();
-    g_hResponseEvent.Close();
+    link.ResponseEvent().Close();
     sim.Stop();
 }
 

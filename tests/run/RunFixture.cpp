@@ -139,6 +139,42 @@ RunOutcome RunTest::Run(int answer, int applicationBlocks) {
     return outcome;
 }
 
+std::vector<RunOutcome> RunTest::RunTogether(const std::vector<int>& answers) {
+    std::vector<RunOutcome> outcomes(answers.size());
+    std::vector<std::unique_ptr<CRecordingRun>> recorders;
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        recorders.push_back(std::make_unique<CRecordingRun>(outcomes[i], answers[i], static_cast<int>(i)));
+    std::mutex lowerMutex;
+    m_lowerBoxes.clear();
+    platform::SetMessageBoxHandler([this, &lowerMutex](const platform::MessageBoxRequest& request) {
+        std::lock_guard lock(lowerMutex);
+        m_lowerBoxes.push_back(Box{request.text, request.caption, request.flags, false, {}, 0});
+        return platform::IDOK;
+    });
+    {
+        std::vector<std::unique_ptr<CUpgradeRun>> runs;
+        for (const auto& recorder : recorders) {
+            runs.push_back(std::make_unique<CUpgradeRun>(*recorder, recorder.get()));
+            recorder->Follow(runs.back().get());
+            runs.back()->LoadDefaultFirmware();
+        }
+        for (const auto& run : runs)
+            run->StartUpgradeThread();
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            RunOutcome& outcome = outcomes[i];
+            outcome.finished = runs[i]->ThreadStarted() ? recorders[i]->WaitReleased() : runs[i]->RunEnded();
+            outcome.finished = outcome.finished && runs[i]->RunEnded();
+        }
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            if (!outcomes[i].finished)
+                runs[i]->AbortForShutdown();
+            recorders[i]->Follow(nullptr);
+        }
+    }
+    platform::SetMessageBoxHandler({});
+    return outcomes;
+}
+
 std::vector<std::uint8_t> RunTest::ExpectedFirmware(int applicationBlocks) const {
     std::vector<std::uint8_t> firmware(pagersim::kFirmwareSize, 0xFF);
     for (std::uint32_t a = 0; a < demokit::kBootBytes; ++a)

@@ -52,6 +52,11 @@ protected:
     // Runs one upgrade, answering the preserve question with `answer`.
     RunOutcome Run(int answer = platform::IDYES, int applicationBlocks = kApplicationBlocks);
 
+    // Runs one upgrade per entry of `answers` at the same time in this process, run i answering
+    // the preserve question with answers[i] and choosing cradle i when asked. Boxes raised below
+    // the runs (by a channel) cannot be told apart: they go to m_lowerBoxes.
+    std::vector<RunOutcome> RunTogether(const std::vector<int>& answers);
+
     // The codeplug the run must leave in the pager on the replace path.
     std::vector<std::uint8_t> ExpectedReplacedCodeplug(const std::vector<std::uint8_t>& before) const;
     // The firmware the run must leave in the pager after a firmware part.
@@ -64,6 +69,7 @@ protected:
     std::filesystem::path m_samples;
     std::unique_ptr<pagersim::PagerSim> m_sim;
     int m_cradleChoice = -1; // the answer when the run asks which cradle (-1: cancel)
+    std::vector<Box> m_lowerBoxes;
 };
 
 } // namespace runtest

@@ -24,38 +24,49 @@ using platform::WAIT_TIMEOUT;
 
 namespace {
 
-// Stands in for the response decoder: keeps every byte it is handed with its position in
-// g_rxBuffer, can hold the watch thread on the next byte until the test lets it go, and can claim
-// to be inside a frame (which makes a burst wait out the inter-character gap).
+// Stands in for the response decoder of one link: keeps every byte it is handed with its
+// position in m_rxBuffer, can hold the watch thread on the next byte until the test lets it go,
+// and can claim to be inside a frame (which makes a burst wait out the inter-character gap).
 struct Seen {
     int pos;
     std::uint8_t byte;
     bool operator==(const Seen&) const = default;
 };
-std::mutex g_seenMutex;
-std::vector<Seen> g_seen;
-std::atomic<bool> g_claimInFrame{false};
-std::atomic<platform::Event*> g_holdEntered{nullptr};
-std::atomic<platform::Event*> g_holdRelease{nullptr};
 
-void RecordingDecoder() {
-    const int pos = g_nRxReadPos;
-    const std::uint8_t byte = g_rxBuffer[g_nRxReadPos++];
-    {
-        std::lock_guard lock(g_seenMutex);
-        g_seen.push_back({pos, byte});
+class CRecordingLink final : public CReceiveState {
+public:
+    CRecordingLink() {
+        m_hResponseEvent.Replace(std::make_shared<platform::Event>(platform::Event::Reset::Auto));
     }
-    if (platform::Event* entered = g_holdEntered.exchange(nullptr)) {
-        entered->Set();
-        g_holdRelease.load()->Wait(platform::INFINITE);
-    }
-    g_byDecoderState = g_claimInFrame ? 1 : 0;
-}
+    ~CRecordingLink() { m_hResponseEvent.Close(); }
 
-std::vector<Seen> TakeSeen() {
-    std::lock_guard lock(g_seenMutex);
-    return std::exchange(g_seen, {});
-}
+    void DecodeResponseByte() override {
+        const int pos = m_nRxReadPos;
+        const std::uint8_t byte = m_rxBuffer[m_nRxReadPos++];
+        {
+            std::lock_guard lock(m_seenMutex);
+            m_seen.push_back({pos, byte});
+        }
+        if (platform::Event* entered = m_holdEntered.exchange(nullptr)) {
+            entered->Set();
+            m_holdRelease.load()->Wait(platform::INFINITE);
+        }
+        m_byDecoderState = m_bClaimInFrame ? 1 : 0;
+    }
+
+    std::vector<Seen> TakeSeen() {
+        std::lock_guard lock(m_seenMutex);
+        return std::exchange(m_seen, {});
+    }
+
+    std::atomic<bool> m_bClaimInFrame{false};
+    std::atomic<platform::Event*> m_holdEntered{nullptr};
+    std::atomic<platform::Event*> m_holdRelease{nullptr};
+
+private:
+    std::mutex m_seenMutex;
+    std::vector<Seen> m_seen;
+};
 
 // Watch threads alive in the process, found by their name.
 int WatchThreads() {
@@ -90,24 +101,16 @@ constexpr std::uint8_t kByteSize = 8;
 
 class SerialChannelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        TakeSeen();
-        g_claimInFrame = false;
-        SetResponseDecoder(&RecordingDecoder);
-        g_hResponseEvent.Replace(std::make_shared<platform::Event>(platform::Event::Reset::Auto));
-    }
     void TearDown() override {
         Release(); // a test that stopped early may have left the watch thread held
-        g_holdEntered = nullptr;
+        m_link.m_holdEntered = nullptr;
         m_channel.Close();
-        SetResponseDecoder(nullptr);
-        g_hResponseEvent.Close();
     }
 
     // Holds the watch thread on the first byte it decodes; returns once it is held.
     void HoldOnByte(std::uint8_t byte) {
-        g_holdRelease = &m_release;
-        g_holdEntered = &m_entered;
+        m_link.m_holdRelease = &m_release;
+        m_link.m_holdEntered = &m_entered;
         m_pty.Write({byte});
         ASSERT_EQ(m_entered.Wait(5000), WAIT_OBJECT_0);
     }
@@ -117,7 +120,8 @@ protected:
     PtyPair m_pty;
     platform::Event m_entered{platform::Event::Reset::Manual};
     platform::Event m_release{platform::Event::Reset::Manual};
-    CSerialChannel m_channel; // destroyed before the events its thread may be held on
+    CRecordingLink m_link;
+    CSerialChannel m_channel{m_link}; // destroyed before the events its thread may be held on
 };
 
 } // namespace
@@ -192,7 +196,8 @@ TEST_F(SerialChannelTest, RefusedSettingsFailQuietlyAndReleaseThePort) {
 }
 
 TEST_F(SerialChannelTest, UnavailableDeviceIsReportedAndNothingRuns) {
-    CSerialChannel other;
+    CRecordingLink otherLink;
+    CSerialChannel other(otherLink);
     ASSERT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
 
     const std::string paths[] = {"/dev/corvane-no-such-port", m_pty.Path()}; // absent, held by m_channel
@@ -238,12 +243,12 @@ TEST_F(SerialChannelTest, QueuedBytesAreReadInPiecesOfAtMost522WithOneEvent) {
     ASSERT_TRUE(m_pty.WaitQueued(600));
     Release();
 
-    ASSERT_EQ(g_hResponseEvent.Wait(5000), WAIT_OBJECT_0);
+    ASSERT_EQ(m_link.m_hResponseEvent.Wait(5000), WAIT_OBJECT_0);
     std::vector<Seen> expected{{0, 0xEE}};
     for (std::size_t i = 0; i < bulk.size(); ++i)
         expected.push_back({static_cast<int>(i < 522 ? i : i - 522), bulk[i]});
-    EXPECT_EQ(TakeSeen(), expected);
-    EXPECT_EQ(g_hResponseEvent.Wait(100), WAIT_TIMEOUT);
+    EXPECT_EQ(m_link.TakeSeen(), expected);
+    EXPECT_EQ(m_link.m_hResponseEvent.Wait(100), WAIT_TIMEOUT);
 }
 
 // A burst that would overfill the ring loses those reads, says so without blocking the thread, and
@@ -251,14 +256,14 @@ TEST_F(SerialChannelTest, QueuedBytesAreReadInPiecesOfAtMost522WithOneEvent) {
 // terminal refills its small input queue.
 TEST_F(SerialChannelTest, BurstOverTheRingLimitReportsBuffFullThenDecodesNormally) {
     ASSERT_EQ(m_channel.Open(m_pty.Path(), 300, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
-    g_claimInFrame = true;
+    m_link.m_bClaimInFrame = true;
     HoldOnByte(0x02);
     const std::vector<std::uint8_t> bulk(11000, 0x5A);
     m_pty.Write(bulk);
     Release();
 
-    ASSERT_EQ(g_hResponseEvent.Wait(20000), WAIT_OBJECT_0);
-    const std::size_t taken = TakeSeen().size();
+    ASSERT_EQ(m_link.m_hResponseEvent.Wait(20000), WAIT_OBJECT_0);
+    const std::size_t taken = m_link.TakeSeen().size();
     EXPECT_LE(taken, std::size_t(CReceiveRing::SIZE - 1));
     EXPECT_GE(taken, std::size_t(CReceiveRing::SIZE - CSerialChannel::MAX_READ));
     const auto requests = m_messages.Requests();
@@ -269,10 +274,10 @@ TEST_F(SerialChannelTest, BurstOverTheRingLimitReportsBuffFullThenDecodesNormall
     }
     EXPECT_GE(m_channel.LostReads(), 1u);
 
-    g_claimInFrame = false;
+    m_link.m_bClaimInFrame = false;
     m_pty.Write({0x02, 0x80, 0x06, 0x86, 0x03});
-    ASSERT_EQ(g_hResponseEvent.Wait(5000), WAIT_OBJECT_0);
-    EXPECT_EQ(TakeSeen(), (std::vector<Seen>{{0, 0x02}, {1, 0x80}, {2, 0x06}, {3, 0x86}, {4, 0x03}}));
+    ASSERT_EQ(m_link.m_hResponseEvent.Wait(5000), WAIT_OBJECT_0);
+    EXPECT_EQ(m_link.TakeSeen(), (std::vector<Seen>{{0, 0x02}, {1, 0x80}, {2, 0x06}, {3, 0x86}, {4, 0x03}}));
     EXPECT_EQ(m_messages.Requests().size(), requests.size());
 }
 
@@ -281,11 +286,11 @@ TEST_F(SerialChannelTest, CloseEndsTheWaitingThreadAtOnceAndOpenStartsAgain) {
         SCOPED_TRACE(round);
         ASSERT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY),
                   1);
-        EXPECT_EQ(g_bCommRunning, 1);
+        EXPECT_EQ(m_link.m_bCommRunning, 1);
         EXPECT_TRUE(WatchThreadsBecome(1));
         m_pty.Write({0x02, 0x80, 0x06, 0x86, 0x03});
-        ASSERT_EQ(g_hResponseEvent.Wait(5000), WAIT_OBJECT_0);
-        EXPECT_EQ(TakeSeen().size(), 5u);
+        ASSERT_EQ(m_link.m_hResponseEvent.Wait(5000), WAIT_OBJECT_0);
+        EXPECT_EQ(m_link.TakeSeen().size(), 5u);
 
         platform::Clock::Sleep(50); // the thread is back in its wait
         const auto start = std::chrono::steady_clock::now();
@@ -293,8 +298,44 @@ TEST_F(SerialChannelTest, CloseEndsTheWaitingThreadAtOnceAndOpenStartsAgain) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
         EXPECT_TRUE(WatchThreadsBecome(0));
         EXPECT_EQ(m_channel.m_bOpen, 0);
-        EXPECT_EQ(g_bCommRunning, 0);
+        EXPECT_EQ(m_link.m_bCommRunning, 0);
     }
+}
+
+// Each channel feeds its own link. A second channel, made and opened while the first one is open,
+// must neither stop the first one's watch thread nor take its bytes; closing it leaves the first
+// one receiving still.
+TEST_F(SerialChannelTest, SecondChannelLeavesTheFirstOneReceiving) {
+    const std::vector<std::uint8_t> ack{0x02, 0x80, 0x06, 0x86, 0x03};
+    const std::vector<Seen> seenAck{{0, 0x02}, {1, 0x80}, {2, 0x06}, {3, 0x86}, {4, 0x03}};
+    ASSERT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
+    ASSERT_TRUE(WatchThreadsBecome(1));
+    {
+        PtyPair secondPty;
+        CRecordingLink secondLink;
+        CSerialChannel second(secondLink);
+        ASSERT_EQ(second.Open(secondPty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY),
+                  1);
+        EXPECT_TRUE(WatchThreadsBecome(2));
+        EXPECT_EQ(m_link.m_bCommRunning, 1);
+
+        m_pty.Write(ack);
+        ASSERT_EQ(m_link.m_hResponseEvent.Wait(5000), WAIT_OBJECT_0);
+        EXPECT_EQ(m_link.TakeSeen(), seenAck);
+        EXPECT_EQ(secondLink.m_hResponseEvent.Wait(100), WAIT_TIMEOUT);
+        EXPECT_TRUE(secondLink.TakeSeen().empty());
+
+        secondPty.Write(ack);
+        ASSERT_EQ(secondLink.m_hResponseEvent.Wait(5000), WAIT_OBJECT_0);
+        EXPECT_EQ(secondLink.TakeSeen(), seenAck);
+        EXPECT_TRUE(m_link.TakeSeen().empty());
+        second.Close();
+    }
+    EXPECT_TRUE(WatchThreadsBecome(1));
+    EXPECT_EQ(m_link.m_bCommRunning, 1);
+    m_pty.Write(ack);
+    ASSERT_EQ(m_link.m_hResponseEvent.Wait(5000), WAIT_OBJECT_0);
+    EXPECT_EQ(m_link.TakeSeen(), seenAck);
 }
 
 // When the far end goes away the port reports a hang-up for good; the thread must stop waiting on
@@ -322,11 +363,11 @@ TEST_F(SerialChannelTest, FloodIsReportedOncePerOpenAndCounted) {
         ASSERT_EQ(m_channel.Open(m_pty.Path(), 300, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
         EXPECT_EQ(m_channel.LostReads(), 0u);
         // Inside a frame the burst goes on while bytes keep coming, so the ring fills up.
-        g_claimInFrame = true;
+        m_link.m_bClaimInFrame = true;
         m_pty.Write(std::vector<std::uint8_t>(CReceiveRing::SIZE + 6 * CSerialChannel::MAX_READ, 0x5A));
-        ASSERT_EQ(g_hResponseEvent.Wait(20000), WAIT_OBJECT_0);
-        g_claimInFrame = false;
-        TakeSeen();
+        ASSERT_EQ(m_link.m_hResponseEvent.Wait(20000), WAIT_OBJECT_0);
+        m_link.m_bClaimInFrame = false;
+        m_link.TakeSeen();
         EXPECT_GE(m_channel.LostReads(), 5u);
         const auto requests = m_messages.Requests();
         ASSERT_EQ(requests.size(), static_cast<std::size_t>(round + 1));
@@ -406,24 +447,24 @@ TEST_F(SerialChannelTest, BytesFromBeforeTheOpenAreNotDecoded) {
     m_pty.Write({0x02, 0x80, 0x06, 0x86, 0x03});
     ASSERT_TRUE(m_pty.WaitQueued(5));
     ASSERT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
-    EXPECT_EQ(g_hResponseEvent.Wait(200), WAIT_TIMEOUT);
-    EXPECT_TRUE(TakeSeen().empty());
+    EXPECT_EQ(m_link.m_hResponseEvent.Wait(200), WAIT_TIMEOUT);
+    EXPECT_TRUE(m_link.TakeSeen().empty());
 }
 
 // A pager pausing inside its answer: the burst waits for the frame's rest instead of ending and
 // starting the decoder over on the second piece.
 TEST_F(SerialChannelTest, PauseInsideAFrameKeepsTheBurstTogether) {
     ASSERT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
-    g_claimInFrame = true;
+    m_link.m_bClaimInFrame = true;
     m_pty.Write({0x02, 0x80});
     const timespec pause{0, 8'000'000}; // wire time, which the test clock does not speed up
     nanosleep(&pause, nullptr);
-    g_claimInFrame = false;
+    m_link.m_bClaimInFrame = false;
     m_pty.Write({0x06, 0x86, 0x03});
-    ASSERT_EQ(g_hResponseEvent.Wait(5000), WAIT_OBJECT_0);
+    ASSERT_EQ(m_link.m_hResponseEvent.Wait(5000), WAIT_OBJECT_0);
     platform::Clock::Sleep(50);
-    EXPECT_EQ(TakeSeen().size(), 5u);
-    EXPECT_EQ(g_hResponseEvent.Wait(100), WAIT_TIMEOUT);
+    EXPECT_EQ(m_link.TakeSeen().size(), 5u);
+    EXPECT_EQ(m_link.m_hResponseEvent.Wait(100), WAIT_TIMEOUT);
 }
 
 // When the cradle goes, the waiting step is released at once instead of waiting out its time.
@@ -432,7 +473,7 @@ TEST_F(SerialChannelTest, HangUpReleasesTheWaitingStepAtOnce) {
     EXPECT_FALSE(m_channel.LinkGone());
     m_pty.CloseMaster();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(g_hResponseEvent.Wait(5000), platform::WAIT_FAILED);
+    EXPECT_EQ(m_link.m_hResponseEvent.Wait(5000), platform::WAIT_FAILED);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     EXPECT_TRUE(m_channel.LinkGone());
     m_channel.Close();
@@ -449,5 +490,5 @@ TEST_F(SerialChannelTest, RefusedWriteMarksTheLinkGone) {
     const std::uint8_t byte = 0x55;
     m_channel.Write(&byte, 1);
     EXPECT_TRUE(m_channel.LinkGone());
-    EXPECT_EQ(g_hResponseEvent.Wait(5000), platform::WAIT_FAILED);
+    EXPECT_EQ(m_link.m_hResponseEvent.Wait(5000), platform::WAIT_FAILED);
 }

@@ -10,7 +10,6 @@
 #include "run/RunObserver.h"
 #include "run/RunRecord.h"
 #include "run/UpgradeRun.h"
-#include "serial/ReceiveState.h"
 #include "tools/upgrade-cli/ConsoleBoxes.h"
 #include "tools/upgrade-cli/ConsoleOutput.h"
 #include "tools/upgrade-cli/ExitCodes.h"
@@ -268,8 +267,6 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
     CConsoleBoxes boxes(codeplug, console, log, interrupt.LatchFd());
     platform::SetMessageBoxHandler(
         [&boxes](const platform::MessageBoxRequest& request) { return boxes.Show(request); });
-    if (log.IsActive())
-        SetReceiveTap(&CRunLog::ReceiveTap, &log);
     CRunRecorder recorder;
     recorder.SetUsbSerial(selection.usbSerial);
     CRunFollower follower(console, log, recorder);
@@ -278,6 +275,8 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
         CConsoleHost host(boxes);
         g_bReadyToUpgrade = 0;
         CUpgradeRun run(host, &follower);
+        if (log.IsActive())
+            run.SetReceiveTap(&CRunLog::ReceiveTap, &log);
         boxes.OnDeclined([&run] { run.RequestAbort(); });
         run.LoadDefaultFirmware();
         run.StartUpgradeThread();
@@ -293,7 +292,6 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
         run.Join();
     }
     g_bReadyToUpgrade = 1;
-    SetReceiveTap(nullptr, nullptr);
     platform::SetMessageBoxHandler({});
     console.ProgressShown(false);
 

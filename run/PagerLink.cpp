@@ -1,15 +1,7 @@
-#include "run/ResponseDecoder.h"
-
-#include "serial/ReceiveState.h"
+#include "run/PagerLink.h"
 
 #include <algorithm>
-
-std::uint8_t g_abyFrame[FRAME_SIZE] = {};
-std::uint8_t g_byFrameLen = 0;
-std::uint8_t g_byDataLen = 0;
-std::uint8_t g_byDataCount = 0;
-std::atomic<std::uint8_t> g_abyAnswer[ANSWER_SIZE] = {};
-std::atomic<std::uint8_t> g_byStatus{STATUS_NONE};
+#include <memory>
 
 namespace {
 
@@ -22,7 +14,7 @@ constexpr std::uint8_t kCodeAck = 0x06;
 constexpr std::uint8_t kCodeRefusal = 0x15;
 constexpr std::uint8_t kDataCodes[] = {0x71, 0x75, 0x77, 0x79, 0x7B, 0x7D, 0x93, 0xA3};
 
-// Decoder states, the values of g_byDecoderState.
+// Decoder states, the values of m_byDecoderState.
 enum : std::uint8_t {
     kIdle = 0,
     kWantMarker = 1,
@@ -44,39 +36,39 @@ bool IsDataCode(std::uint8_t code) {
     return std::find(std::begin(kDataCodes), std::end(kDataCodes), code) != std::end(kDataCodes);
 }
 
-void Store(std::uint8_t b) {
-    g_abyFrame[g_byFrameLen++] = b;
+} // namespace
+
+void CPagerLink::Store(std::uint8_t b) {
+    m_abyFrame[m_byFrameLen++] = b;
 }
 
-void Restart() {
-    g_byDecoderState = kIdle;
-    g_byFrameLen = 0;
+void CPagerLink::Restart() {
+    m_byDecoderState = kIdle;
+    m_byFrameLen = 0;
 }
 
-void Publish() {
-    const std::uint8_t code = g_abyFrame[2];
+void CPagerLink::Publish() {
+    const std::uint8_t code = m_abyFrame[2];
     if (code == kCodeBlockData || IsDataCode(code)) {
-        if (g_byDataLen > 0) {
-            const std::size_t count = std::size_t{g_byDataLen} + 4;
+        if (m_byDataLen > 0) {
+            const std::size_t count = std::size_t{m_byDataLen} + 4;
             for (std::size_t i = 0; i < count; ++i)
-                g_abyAnswer[i].store(g_abyFrame[3 + i], std::memory_order_relaxed);
+                m_abyAnswer[i].store(m_abyFrame[3 + i], std::memory_order_relaxed);
         }
-        g_byStatus.store(STATUS_DATA); // after the answer: whoever sees the status sees the answer
+        m_byStatus.store(STATUS_DATA); // after the answer: whoever sees the status sees the answer
     } else if (code == kCodeAck) {
-        g_byStatus.store(STATUS_ACK);
+        m_byStatus.store(STATUS_ACK);
     }
 }
 
-} // namespace
-
-void DecodeResponseByte() {
-    const std::uint8_t b = g_rxBuffer[g_nRxReadPos++];
-    switch (g_byDecoderState) {
+void CPagerLink::DecodeResponseByte() {
+    const std::uint8_t b = m_rxBuffer[m_nRxReadPos++];
+    switch (m_byDecoderState) {
     case kIdle:
         if (b == kStart) {
-            g_byFrameLen = 0;
+            m_byFrameLen = 0;
             Store(b);
-            g_byDecoderState = kWantMarker;
+            m_byDecoderState = kWantMarker;
         } else {
             Restart();
         }
@@ -84,7 +76,7 @@ void DecodeResponseByte() {
     case kWantMarker:
         if (b == kResponseMarker) {
             Store(b);
-            g_byDecoderState = kWantCode;
+            m_byDecoderState = kWantCode;
         } else {
             Restart();
         }
@@ -92,66 +84,66 @@ void DecodeResponseByte() {
     case kWantCode:
         if (b == kCodeBlockData) {
             Store(b);
-            g_byDecoderState = kWantAddressHigh;
+            m_byDecoderState = kWantAddressHigh;
         } else if (b == kCodeAck || b == kCodeRefusal) {
             Store(b);
-            g_byDataLen = 0;
-            g_byDataCount = 0;
-            g_byDecoderState = kWantChecksum;
+            m_byDataLen = 0;
+            m_byDataCount = 0;
+            m_byDecoderState = kWantChecksum;
         } else if (IsDataCode(b)) {
             Store(b);
-            g_byDecoderState = kWantLengthHigh;
+            m_byDecoderState = kWantLengthHigh;
         } else {
             Restart();
         }
         break;
     case kWantAddressHigh:
         Store(b);
-        g_byDecoderState = kWantAddressLow;
+        m_byDecoderState = kWantAddressLow;
         break;
     case kWantAddressLow:
         Store(b);
-        g_byDecoderState = kWantLengthHigh;
+        m_byDecoderState = kWantLengthHigh;
         break;
     case kWantLengthHigh:
         Store(b);
-        g_byDecoderState = kWantLengthLow;
+        m_byDecoderState = kWantLengthLow;
         break;
     case kWantLengthLow:
         Store(b);
         // A body longer than the answer area (the high byte set counts as longer) is never taken.
-        if (g_abyFrame[g_byFrameLen - 2] != 0 || b > MAX_ANSWER_DATA) {
-            g_byDataLen = 0;
+        if (m_abyFrame[m_byFrameLen - 2] != 0 || b > MAX_ANSWER_DATA) {
+            m_byDataLen = 0;
             Restart();
             break;
         }
-        g_byDataLen = b;
+        m_byDataLen = b;
         // A frame cut off by the end of an earlier burst must not shorten this one.
-        g_byDataCount = 0;
-        g_byDecoderState = kWantData;
+        m_byDataCount = 0;
+        m_byDecoderState = kWantData;
         break;
     case kWantData:
         Store(b);
-        if (++g_byDataCount >= g_byDataLen) {
-            g_byDataCount = 0;
-            g_byDecoderState = kWantChecksum;
+        if (++m_byDataCount >= m_byDataLen) {
+            m_byDataCount = 0;
+            m_byDecoderState = kWantChecksum;
         }
         break;
     case kWantChecksum: {
         Store(b);
         std::uint8_t sum = 0;
-        for (std::size_t i = 1; i + 1 < g_byFrameLen; ++i)
-            sum = static_cast<std::uint8_t>(sum + g_abyFrame[i]);
+        for (std::size_t i = 1; i + 1 < m_byFrameLen; ++i)
+            sum = static_cast<std::uint8_t>(sum + m_abyFrame[i]);
         if (sum == b) {
-            g_byDecoderState = kWantEnd;
+            m_byDecoderState = kWantEnd;
         } else {
             Restart();
-            g_byDataLen = 0;
+            m_byDataLen = 0;
         }
         break;
     }
     case kWantEnd:
-        g_abyFrame[g_byFrameLen] = b;
+        m_abyFrame[m_byFrameLen] = b;
         if (b == kEnd)
             Publish();
         Restart();
@@ -162,17 +154,17 @@ void DecodeResponseByte() {
     }
 }
 
-void InstallResponseDecoder() {
-    SetResponseDecoder(&DecodeResponseByte);
+void CPagerLink::ResetDecoderState() {
+    Restart();
+    m_byDataLen = 0;
+    m_byDataCount = 0;
+    m_nRxReadPos = 0;
+    m_nRxWritePos = 0;
+    for (auto& byte : m_abyAnswer)
+        byte.store(0, std::memory_order_relaxed);
+    m_byStatus.store(STATUS_NONE);
 }
 
-void ResetDecoderState() {
-    Restart();
-    g_byDataLen = 0;
-    g_byDataCount = 0;
-    g_nRxReadPos = 0;
-    g_nRxWritePos = 0;
-    for (auto& byte : g_abyAnswer)
-        byte.store(0, std::memory_order_relaxed);
-    g_byStatus.store(STATUS_NONE);
+void CPagerLink::CreateResponseEvent() {
+    m_hResponseEvent.Replace(std::make_shared<platform::Event>(platform::Event::Reset::Auto, false));
 }
