@@ -2,7 +2,6 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
-#include "run/RunFlags.h"
 #include "run/RunJournal.h"
 #include "run/RunMessages.h"
 #include "run/RunRecord.h"
@@ -66,8 +65,13 @@ CUpgradeKitView::CUpgradeKitView(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 }
 
+CUpgradeKitView::~CUpgradeKitView() {
+    // QWidget would delete the dialogs only after this view's members are gone.
+    qDeleteAll(findChildren<CMainDlg*>(Qt::FindDirectChildrenOnly));
+}
+
 void CUpgradeKitView::OnInitialUpdate() {
-    g_bReadyToUpgrade = 1;
+    m_bReadyToUpgrade = 1;
     CheckCradle();
     StartCradleTimer();
 }
@@ -79,14 +83,14 @@ void CUpgradeKitView::StartCradleTimer() {
 void CUpgradeKitView::CheckCradle() {
     CSerInfoArray ports;
     std::string error;
-    if (DiscoverSerialPortsNoThrow(ports, &error)) {
+    if (DiscoverSerialPortsNoThrow(ports, &error, &m_portChoice)) {
         m_bDiscoveryFailureShown = false;
     } else if (!m_bDiscoveryFailureShown) {
         // The cradle counts as absent; the technician learns why once, not every second.
         m_bDiscoveryFailureShown = true;
         platform::ReportMessage(error, runtext::kCaption, platform::MB_OK | platform::MB_ICONERROR);
     }
-    g_bDeviceMissing = m_cradlePresence.Update(ports.CradleAccepted()) ? 0 : 1;
+    m_bDeviceMissing = m_cradlePresence.Update(ports.CradleAccepted()) ? 0 : 1;
     Q_EMIT cradleChecked();
 }
 
@@ -97,18 +101,18 @@ void CUpgradeKitView::timerEvent(QTimerEvent* event) {
 }
 
 void CUpgradeKitView::OnUpgrade() {
-    if (g_bReadyToUpgrade == 0)
+    if (m_bReadyToUpgrade == 0)
         return; // a run is on
-    if (g_bDeviceMissing != 0) {
+    if (m_bDeviceMissing != 0) {
         platform::ShowMessageBox(runtext::kCommError1, runtext::kCaption,
                                  platform::MB_OK | platform::MB_ICONERROR, this);
         StartCradleTimer();
         return;
     }
     m_cradleTimer.stop();
-    g_bReadyToUpgrade = 0;
+    m_bReadyToUpgrade = 0;
     // The dialog becomes a child of this view, which owns it from here on.
-    auto* dlg = new CMainDlg(nullptr);
+    auto* dlg = new CMainDlg(m_portChoice, m_bDeviceMissing, m_bReadyToUpgrade, nullptr);
     // The journal line is written when the dialog goes, after its run and its thread have ended.
     auto recorder = std::make_shared<CJournalledRun>();
     dlg->SetRunObserver(recorder.get());
@@ -127,12 +131,12 @@ void CUpgradeKitView::OnUpgrade() {
 }
 
 void CUpgradeKitView::OnSystemSetUp() {
-    CSerialCommDlg dlg;
+    CSerialCommDlg dlg(m_portChoice, m_bDeviceMissing);
     dlg.exec();
 }
 
 void CUpgradeKitView::OnUpdateSystemSetUp(QAction& action) const {
-    action.setEnabled(g_bDeviceMissing != 1);
+    action.setEnabled(m_bDeviceMissing != 1);
 }
 
 void CUpgradeKitView::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 // second while idle whether the programming cradle is connected, and owns the Upgrade and
 // System SetUp commands.
 #include "serial/CradlePresence.h"
+#include "serial/PortChoice.h"
 
 #include <QBasicTimer>
 #include <QWidget>
@@ -13,6 +14,8 @@ class CUpgradeKitView : public QWidget {
     Q_OBJECT
 public:
     explicit CUpgradeKitView(QWidget* parent = nullptr);
+    // Ends a run still on (its dialog holds this view's state) before that state goes.
+    ~CUpgradeKitView() override;
 
     // Once the window exists: a new run may start, first cradle check, then the idle timer.
     void OnInitialUpdate();
@@ -24,6 +27,17 @@ public:
     void OnUpdateSystemSetUp(QAction& action) const;
 
     bool IsCradleTimerActive() const { return m_cradleTimer.isActive(); }
+
+    // The application's state, read and written on the GUI thread only (the run reads the port
+    // choice on its worker, which the record allows).
+    // 1 while no upgrade dialog exists, so that the Upgrade command may start one. The dialog
+    // gives it back once it and everything it holds are gone.
+    int m_bReadyToUpgrade = 0;
+    // 1 while the application believes no cradle is connected: the idle check and the port
+    // dialogs set it from their own passes; it gates Upgrade and System SetUp.
+    int m_bDeviceMissing = 0;
+    // The port choice of System Configuration and Connected Devices, handed to each run.
+    SPortChoice m_portChoice;
 
 Q_SIGNALS:
     // A cradle check has run: the state of the commands may have changed.

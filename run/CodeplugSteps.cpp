@@ -8,7 +8,6 @@
 #include "run/PagerCommands.h"
 #include "run/PagerLink.h"
 #include "run/PagerVersion.h"
-#include "run/RunFlags.h"
 #include "run/RunMessages.h"
 #include "run/UpgradeRun.h"
 

@@ -5,11 +5,9 @@
 #include "run/PagerCommands.h"
 #include "run/PagerLink.h"
 #include "run/PagerVersion.h"
-#include "run/RunFlags.h"
 #include "run/RunMessages.h"
 #include "run/UpgradeRun.h"
 #include "serial/DevicePath.h"
-#include "serial/PortChoice.h"
 #include "serial/SerialDiscovery.h"
 
 using platform::Clock;
@@ -49,7 +47,7 @@ void CUpgradeRun::ConnectPager() {
     m_link.CreateResponseEvent();
     CSerInfoArray ports;
     std::string discoveryError;
-    if (!DiscoverSerialPortsNoThrow(ports, &discoveryError)) {
+    if (!DiscoverSerialPortsNoThrow(ports, &discoveryError, &m_choice)) {
         ClosePort();
         Message(discoveryError, runtext::kCaption, platform::MB_ICONERROR);
         EndUpgradeRun();
@@ -63,8 +61,8 @@ void CUpgradeRun::ConnectPager() {
     }
 
     std::string portName;
-    if (g_bAutoSelectPort == 0) {
-        portName = g_strChosenPort.Get();
+    if (m_choice.m_bAutoSelectPort == 0) {
+        portName = m_choice.m_strChosenPort.Get();
     } else if (ports.size() == 1) {
         portName = ports[0].portName;
     } else {

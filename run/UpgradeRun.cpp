@@ -17,9 +17,9 @@ constexpr const char* kWorkerThreadName = "corvane-run";
 
 } // namespace
 
-CUpgradeRun::CUpgradeRun(CRunHost& host, CRunObserver* observer)
-    : m_host(host), m_pObserver(observer), m_strFwVersion(KitFirmwareText()),
-      m_strCpVersion(KitCodeplugText()) {}
+CUpgradeRun::CUpgradeRun(CRunHost& host, CRunObserver* observer, SPortChoice* choice)
+    : m_host(host), m_pObserver(observer), m_choice(choice ? *choice : m_automaticChoice),
+      m_strFwVersion(KitFirmwareText()), m_strCpVersion(KitCodeplugText()) {}
 
 CUpgradeRun::~CUpgradeRun() {
     // A worker still running here would use freed members.

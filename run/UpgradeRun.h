@@ -10,6 +10,7 @@
 #include "run/PagerLink.h"
 #include "run/RunHost.h"
 #include "run/RunObserver.h"
+#include "serial/PortChoice.h"
 #include "serial/SerialChannel.h"
 
 #include <atomic>
@@ -19,8 +20,10 @@
 
 class CUpgradeRun {
 public:
-    // Both must outlive the run. The observer may be null.
-    CUpgradeRun(CRunHost& host, CRunObserver* observer);
+    // All three must outlive the run. The observer may be null. `choice` is the port choice the
+    // connect step reads (the application's, or the runner's own); without one the run chooses
+    // the cradle itself, as the program does until System Configuration is accepted.
+    CUpgradeRun(CRunHost& host, CRunObserver* observer, SPortChoice* choice = nullptr);
     CUpgradeRun(const CUpgradeRun&) = delete;
     CUpgradeRun& operator=(const CUpgradeRun&) = delete;
     // Stops a run still going, waits for its thread and closes the port.
@@ -115,6 +118,8 @@ private:
     // --- members, in the order the run knows them ---
     CRunHost& m_host;
     CRunObserver* const m_pObserver;
+    SPortChoice m_automaticChoice; // the choice of a run handed none
+    SPortChoice& m_choice;
     std::string m_strFwVersion;
     std::string m_strCpVersion;
     std::string m_strHexText;

@@ -1,7 +1,6 @@
 #include "serial/DevicesDlg.h"
 
 #include "platform/MessageBox.h"
-#include "serial/PortChoice.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -21,7 +20,7 @@ constexpr SDlgTemplate kDevicesTemplate{
 
 } // namespace
 
-CDevicesDlg::CDevicesDlg(const PortLister& lister, QWidget* parent) : QDialog(parent) {
+CDevicesDlg::CDevicesDlg(SPortChoice& choice, const PortLister& lister, QWidget* parent) : QDialog(parent) {
     m_controls = BuildDialogFromTemplate(*this, kDevicesTemplate);
     m_listDevices = qobject_cast<QListWidget*>(Control(IDC_DEVICE_LIST));
     m_buttonOk = qobject_cast<QPushButton*>(Control(platform::IDOK));
@@ -44,13 +43,11 @@ CDevicesDlg::CDevicesDlg(const PortLister& lister, QWidget* parent) : QDialog(pa
         accept();
     });
 
-    g_bAutoSelectPort = 1;
-    g_nDeviceIndex = 0;
-    g_bDeviceChosen = 0;
+    choice.m_bAutoSelectPort = 1;
 
     CSerInfoArray ports;
     std::string error;
-    if (!lister(ports, &error)) {
+    if (!(lister ? lister(ports, &error) : DiscoverSerialPortsNoThrow(ports, &error, &choice))) {
         platform::ShowMessageBox(error, {}, platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
@@ -68,11 +65,11 @@ int CDevicesDlg::SelectedRow() const {
 
 void CDevicesDlg::accept() {
     QDialog::accept();
-    g_bDeviceChosen = 1;
-    g_nDeviceIndex = SelectedRow();
+    m_bDeviceChosen = 1;
+    m_nDeviceIndex = SelectedRow();
 }
 
 void CDevicesDlg::reject() {
     QDialog::reject();
-    g_bDeviceChosen = 0;
+    m_bDeviceChosen = 0;
 }

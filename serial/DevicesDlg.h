@@ -1,7 +1,8 @@
 #pragma once
 // "Connected Devices": shown by the connect step when several cradles are connected, so the
-// user picks the one to upgrade. Leaves the answer in g_bDeviceChosen and g_nDeviceIndex.
+// user picks the one to upgrade. Keeps the answer (DeviceChosen(), DeviceIndex()) for its caller.
 #include "serial/DialogUnits.h"
+#include "serial/PortChoice.h"
 #include "serial/SerialDiscovery.h"
 
 #include <QDialog>
@@ -21,17 +22,23 @@ public:
     // Fills a port list; false with the message when the system cannot be asked.
     using PortLister = std::function<bool(CSerInfoArray& list, std::string* error)>;
 
-    // Constructing the dialog is its initialisation: selection goes back to automatic and the
-    // list shows the port names of a fresh discovery pass, in discovery order, none selected.
+    // Constructing the dialog is its initialisation: selection in `choice` (the application's,
+    // outliving the dialog) goes back to automatic and the list shows the port names of a fresh
+    // discovery pass (the system's when `lister` is empty), in discovery order, none selected.
     // Construct it right before exec(), with no parent.
-    explicit CDevicesDlg(const PortLister& lister = DiscoverSerialPortsNoThrow, QWidget* parent = nullptr);
+    explicit CDevicesDlg(SPortChoice& choice, const PortLister& lister = {}, QWidget* parent = nullptr);
     ~CDevicesDlg() override;
 
-    // OK: g_bDeviceChosen 1 and g_nDeviceIndex the selected row. OK stays disabled until a row
-    // is selected; a double-click on a row chooses it.
+    // OK: chosen, and the index is the selected row. OK stays disabled until a row is selected;
+    // a double-click on a row chooses it.
     void accept() override;
-    // Cancel, Esc and the close box: g_bDeviceChosen 0.
+    // Cancel, Esc and the close box: not chosen.
     void reject() override;
+
+    // 1 when the dialog was closed with OK, 0 after Cancel (and before it closes).
+    int DeviceChosen() const { return m_bDeviceChosen; }
+    // The row chosen with OK, -1 when none was selected.
+    int DeviceIndex() const { return m_nDeviceIndex; }
 
     // The control with a template id (IDC_DEVICE_LIST, IDOK, IDCANCEL), or null.
     QWidget* Control(int id) const { return m_controls.Find(id); }
@@ -42,4 +49,6 @@ private:
     QListWidget* m_listDevices = nullptr;
     QPushButton* m_buttonOk = nullptr;
     CDlgControls m_controls;
+    int m_bDeviceChosen = 0;
+    int m_nDeviceIndex = 0;
 };

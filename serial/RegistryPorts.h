@@ -24,6 +24,6 @@ public:
 const CRegistryKey& EmptyRegistry();
 
 // Appends the ports found under localMachine\Enum. A port name already in the list replaces
-// that record instead of adding a second one. Never changes g_bDeviceMissing.
+// that record instead of adding a second one.
 // Throws CDiscoveryError when a key on the way cannot be opened.
 void AppendRegistryPorts(const CRegistryKey& localMachine, CSerInfoArray& list);

@@ -2,7 +2,6 @@
 
 #include "platform/MessageBox.h"
 #include "serial/DevicePath.h"
-#include "serial/PortChoice.h"
 #include "serial/SysfsPorts.h"
 
 #include <QComboBox>
@@ -26,7 +25,9 @@ constexpr SDlgTemplate kSerialCommTemplate{
 
 } // namespace
 
-CSerialCommDlg::CSerialCommDlg(const PortLister& lister, QWidget* parent) : QDialog(parent) {
+CSerialCommDlg::CSerialCommDlg(SPortChoice& choice, int& deviceMissing, const PortLister& lister,
+                               QWidget* parent)
+    : QDialog(parent), m_choice(choice), m_bDeviceMissing(deviceMissing) {
     m_controls = BuildDialogFromTemplate(*this, kSerialCommTemplate);
     m_comboPort = qobject_cast<QComboBox*>(Control(IDC_SERIAL_PORT));
     connect(qobject_cast<QPushButton*>(Control(platform::IDOK)), &QPushButton::clicked, this,
@@ -34,11 +35,11 @@ CSerialCommDlg::CSerialCommDlg(const PortLister& lister, QWidget* parent) : QDia
     connect(qobject_cast<QPushButton*>(Control(platform::IDCANCEL)), &QPushButton::clicked, this,
             &CSerialCommDlg::reject);
 
-    g_bAutoSelectPort = 0;
+    m_choice.m_bAutoSelectPort = 0;
 
     CSerInfoArray ports;
     std::string error;
-    if (!lister(ports, &error))
+    if (!(lister ? lister(ports, &error) : DiscoverSerialPortsNoThrow(ports, &error, &m_choice)))
         platform::ShowMessageBox(error, {}, platform::MB_OK | platform::MB_ICONERROR);
 
     m_comboPort->clear();
@@ -54,11 +55,11 @@ CSerialCommDlg::~CSerialCommDlg() = default;
 void CSerialCommDlg::SelectChosenPort() {
     if (m_byPortCount == 0) // nothing to select, nor to replace a vanished port by: it stays chosen
         return;
-    if (g_bPortChosen != 1) {
+    if (m_choice.m_bPortChosen != 1) {
         m_comboPort->setCurrentIndex(0);
         return;
     }
-    const QString chosen = QString::fromStdString(g_strChosenPort.Get());
+    const QString chosen = QString::fromStdString(m_choice.m_strChosenPort.Get());
     for (int row = 0; row < m_byPortCount; ++row) {
         if (m_comboPort->itemText(row) == chosen) {
             m_comboPort->setCurrentIndex(row);
@@ -68,21 +69,21 @@ void CSerialCommDlg::SelectChosenPort() {
     // The chosen port has gone: the first one takes its place at once, so that a Cancel keeps it.
     m_comboPort->setCurrentIndex(0);
     m_strPort = m_comboPort->currentText().toStdString();
-    g_strChosenPort.Set(m_strPort);
+    m_choice.m_strChosenPort.Set(m_strPort);
 }
 
 void CSerialCommDlg::accept() {
     QDialog::accept();
     m_strPort = m_comboPort->currentText().toStdString();
-    g_strChosenPort.Set(m_strPort);
-    g_strChosenSerial.Set(UsbSerialNumber(m_strPort, SysRoot()));
-    g_bDeviceMissing = 0;
-    g_bPortChosen = 1;
-    g_bAutoSelectPort = 0;
+    m_choice.m_strChosenPort.Set(m_strPort);
+    m_choice.m_strChosenSerial.Set(UsbSerialNumber(m_strPort, SysRoot()));
+    m_bDeviceMissing = 0;
+    m_choice.m_bPortChosen = 1;
+    m_choice.m_bAutoSelectPort = 0;
 }
 
 void CSerialCommDlg::reject() {
     QDialog::reject();
-    g_bDeviceMissing = 0;
-    g_bAutoSelectPort = g_bPortChosen == 1 ? 0 : 1;
+    m_bDeviceMissing = 0;
+    m_choice.m_bAutoSelectPort = m_choice.m_bPortChosen == 1 ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // "System Configuration": the user fixes the serial port once; from then on the connect step
-// uses that port instead of choosing one itself. Leaves the choice in g_bAutoSelectPort,
-// g_bPortChosen and g_strChosenPort (serial/PortChoice.h).
+// uses that port instead of choosing one itself. Leaves the choice in the application's port
+// choice record (serial/PortChoice.h) it is handed.
 #include "serial/DialogUnits.h"
+#include "serial/PortChoice.h"
 #include "serial/SerialDiscovery.h"
 
 #include <QDialog>
@@ -25,10 +26,13 @@ public:
     using PortLister = std::function<bool(CSerInfoArray& list, std::string* error)>;
 
     // Constructing the dialog is its initialisation: selection becomes manual while it is open,
-    // the combo box lists the port names of a fresh discovery pass and selects the chosen port,
-    // or row 0 (which then becomes the chosen port when the chosen one has vanished).
-    // Construct it right before exec(), with no parent.
-    explicit CSerialCommDlg(const PortLister& lister = DiscoverSerialPortsNoThrow, QWidget* parent = nullptr);
+    // the combo box lists the port names of a fresh discovery pass (the system's, which the chosen
+    // cradle's port follows, when `lister` is empty) and selects the chosen port, or row 0 (which
+    // then becomes the chosen port when the chosen one has vanished). `choice` and
+    // `deviceMissing` are the application's and outlive the dialog. Construct it right before
+    // exec(), with no parent.
+    CSerialCommDlg(SPortChoice& choice, int& deviceMissing, const PortLister& lister = {},
+                   QWidget* parent = nullptr);
     ~CSerialCommDlg() override;
 
     // OK: the selected port becomes the chosen one; selection manual; the cradle counts as present.
@@ -47,4 +51,7 @@ private:
     QComboBox* m_comboPort = nullptr;
     std::uint8_t m_byPortCount = 0; // rows shown
     std::string m_strPort;          // the combo box's text
+    SPortChoice& m_choice;
+    // The application's "no cradle connected" flag: OK and Cancel count the cradle as present.
+    int& m_bDeviceMissing;
 };

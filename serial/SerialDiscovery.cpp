@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <string_view>
 
-std::atomic<int> g_bDeviceMissing{0};
-
 namespace {
 
 constexpr const char* kOsVersionFailed = "Could not get OS version. (err=%lx)";
@@ -92,7 +90,7 @@ std::string FormatDiscoveryError(const char* format, unsigned long error) {
     return text.data();
 }
 
-void DiscoverSerialPorts(CSerInfoArray& list, const SDiscoverySources& sources) {
+void DiscoverSerialPorts(CSerInfoArray& list, const SDiscoverySources& sources, SPortChoice* choice) {
     list.RemoveAll();
     platform::OsVersionInfo version;
     unsigned long error = 0;
@@ -101,7 +99,8 @@ void DiscoverSerialPorts(CSerInfoArray& list, const SDiscoverySources& sources) 
 
     if (version.majorVersion >= kDeviceInterfaceMajor) {
         AppendCradlePorts(sources.sysRoot, list);
-        FollowChosenCradle(list, sources.sysRoot);
+        if (choice)
+            FollowChosenCradle(*choice, list, sources.sysRoot);
     } else if (version.platformId == platform::PLATFORM_ID_NT)
         AppendNumberedPorts(list);
     else
@@ -110,13 +109,14 @@ void DiscoverSerialPorts(CSerInfoArray& list, const SDiscoverySources& sources) 
     CompleteRecords(list);
 }
 
-void DiscoverSerialPorts(CSerInfoArray& list) {
-    DiscoverSerialPorts(list, SDiscoverySources{platform::SystemOsInfo(), EmptyRegistry(), SysRoot()});
+void DiscoverSerialPorts(CSerInfoArray& list, SPortChoice* choice) {
+    DiscoverSerialPorts(list, SDiscoverySources{platform::SystemOsInfo(), EmptyRegistry(), SysRoot()},
+                        choice);
 }
 
-bool DiscoverSerialPortsNoThrow(CSerInfoArray& list, std::string* error) {
+bool DiscoverSerialPortsNoThrow(CSerInfoArray& list, std::string* error, SPortChoice* choice) {
     try {
-        DiscoverSerialPorts(list);
+        DiscoverSerialPorts(list, choice);
         return true;
     } catch (const CDiscoveryError& e) {
         if (error)

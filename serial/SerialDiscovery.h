@@ -3,7 +3,6 @@
 // programming cradle (a CP210x USB-to-UART bridge) by the friendly name the system gives it.
 // The list it fills says whether the pass accepted a cradle port, so each caller (the run, the
 // application's idle check, the port dialogs) keeps its own idea of whether a cradle is there.
-#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
@@ -14,6 +13,7 @@ namespace platform {
 class OsInfo;
 }
 class CRegistryKey;
+struct SPortChoice;
 
 // One discovered serial port.
 struct SSerInfo {
@@ -65,10 +65,6 @@ public:
 // The message `format` with the platform error code put in for its "%lx" (lower-case hex).
 std::string FormatDiscoveryError(const char* format, unsigned long error);
 
-// 1 while the application believes no cradle is connected: its idle check and the port dialogs
-// set it from their own passes (CSerInfoArray::CradleAccepted). Discovery never writes it.
-extern std::atomic<int> g_bDeviceMissing;
-
 // Where a pass takes its facts from.
 struct SDiscoverySources {
     const platform::OsInfo& os;
@@ -78,11 +74,13 @@ struct SDiscoverySources {
 
 // Empties `list` and fills it with the ports of the running system (device tree below
 // SysRoot()). Throws CDiscoveryError when the system cannot be asked; the list then holds the
-// records appended so far.
-void DiscoverSerialPorts(CSerInfoArray& list);
-void DiscoverSerialPorts(CSerInfoArray& list, const SDiscoverySources& sources);
+// records appended so far. With a `choice`, a chosen cradle found under another port name takes
+// that name along (FollowChosenCradle).
+void DiscoverSerialPorts(CSerInfoArray& list, SPortChoice* choice = nullptr);
+void DiscoverSerialPorts(CSerInfoArray& list, const SDiscoverySources& sources,
+                         SPortChoice* choice = nullptr);
 
 // DiscoverSerialPorts for callers that must never let the error escape (the idle cradle check,
 // the connect step, the port dialogs). On failure it returns false, stores the message in
 // `*error` (when given) and empties the list: a failed pass vouches for no cradle.
-bool DiscoverSerialPortsNoThrow(CSerInfoArray& list, std::string* error);
+bool DiscoverSerialPortsNoThrow(CSerInfoArray& list, std::string* error, SPortChoice* choice = nullptr);

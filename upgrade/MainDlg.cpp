@@ -1,11 +1,9 @@
 #include "upgrade/MainDlg.h"
 
 #include "platform/MessageBox.h"
-#include "run/RunFlags.h"
 #include "run/RunMessages.h"
 #include "serial/DevicesDlg.h"
 #include "serial/DialogUnits.h"
-#include "serial/PortChoice.h"
 #include "serial/SerialDiscovery.h"
 
 #include <QCloseEvent>
@@ -52,15 +50,17 @@ int CMainDlg::StatusFontSize(int dialogHeightPx) {
     return dialogHeightPx >= kTallDialogPx ? kStatusFontTall : kStatusFontShort;
 }
 
-CMainDlg::CMainDlg(QWidget* parent)
-    : QWidget(parent),
-      m_run(std::make_unique<CUpgradeRun>(static_cast<CRunHost&>(*this), static_cast<CRunObserver*>(this))) {}
+CMainDlg::CMainDlg(SPortChoice& portChoice, int& deviceMissing, int& readyToUpgrade, QWidget* parent)
+    : QWidget(parent), m_portChoice(portChoice), m_bDeviceMissing(deviceMissing),
+      m_bReadyToUpgrade(readyToUpgrade),
+      m_run(std::make_unique<CUpgradeRun>(static_cast<CRunHost&>(*this), static_cast<CRunObserver*>(this),
+                                          &portChoice)) {}
 
 CMainDlg::~CMainDlg() {
     m_run.reset();
     // Only now may the Upgrade command start the next run: until here this run's thread, port,
     // channel and response event were still its own, and a run started earlier would share them.
-    g_bReadyToUpgrade = 1;
+    m_bReadyToUpgrade = 1;
 }
 
 bool CMainDlg::Create(QWidget* parent) {
@@ -129,8 +129,9 @@ void CMainDlg::OnInitDialog() {
     // The run's link creates its own response event when the run connects.
     CSerInfoArray ports;
     std::string error;
-    DiscoverSerialPortsNoThrow(ports, &error); // only whether a cradle was accepted matters here
-    g_bDeviceMissing = ports.CradleAccepted() ? 0 : 1;
+    // Only whether a cradle was accepted matters here.
+    DiscoverSerialPortsNoThrow(ports, &error, &m_portChoice);
+    m_bDeviceMissing = ports.CradleAccepted() ? 0 : 1;
 }
 
 void CMainDlg::closeEvent(QCloseEvent* event) {
@@ -160,12 +161,12 @@ int CMainDlg::ShowMessage(const std::string& text, const std::string& caption, u
 int CMainDlg::ChooseCradle(const CSerInfoArray& ports) {
     (void)ports; // the dialog lists the cradles of a fresh pass, in the same order
     const CPendingAnswers::Question question = m_answers.Open();
-    Post([question] {
+    Post([this, question] {
         if (question->Settled())
             return;
-        CDevicesDlg dialog;
+        CDevicesDlg dialog(m_portChoice);
         dialog.exec();
-        question->Answer(g_bDeviceChosen == 0 ? -1 : g_nDeviceIndex.load());
+        question->Answer(dialog.DeviceChosen() == 0 ? -1 : dialog.DeviceIndex());
     });
     return m_answers.Wait(question).value_or(-1);
 }

@@ -25,10 +25,13 @@ class CMainDlg : public QWidget, private CRunHost, private CRunObserver {
 public:
     static constexpr int IDD_MAINDLG = 323;
 
-    explicit CMainDlg(QWidget* parent = nullptr);
+    // The application's port choice, its "no cradle connected" flag and its "ready to upgrade"
+    // flag outlive the dialog: the run connects by the choice, the dialog's initialisation sets
+    // the cradle flag from its own pass, and the dialog's end gives the ready flag back.
+    CMainDlg(SPortChoice& portChoice, int& deviceMissing, int& readyToUpgrade, QWidget* parent = nullptr);
     // The status line's font height for a dialog window of this height in pixels.
     static int StatusFontSize(int dialogHeightPx);
-    // Ends the run (waiting for its thread) before the dialog goes.
+    // Ends the run (waiting for its thread) before the dialog goes; only then may a new run start.
     ~CMainDlg() override;
 
     // Builds the dialog's controls as a child window of `parent` (the view) and initialises them.
@@ -93,6 +96,9 @@ private:
 
     QLabel* m_picture = nullptr;
     CRunObserver* m_pObserver = nullptr;
+    SPortChoice& m_portChoice;
+    int& m_bDeviceMissing;
+    int& m_bReadyToUpgrade;
     CPendingAnswers m_answers;
     std::unique_ptr<CUpgradeRun> m_run;
 };

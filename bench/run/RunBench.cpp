@@ -215,7 +215,6 @@ int main(int argc, char** argv) {
     ::setenv("CORVANE_SYSROOT", (dir / "root").c_str(), 1);
     ::setenv("CORVANE_SAMPLES_DIR", (dir / "Samples").c_str(), 1);
     platform::Clock::SetSpeed(1.0);
-    g_bAutoSelectPort = 1;
 
     int result = 0;
     std::vector<SFigures> runs;

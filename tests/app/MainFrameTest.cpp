@@ -116,7 +116,7 @@ TEST_F(MainFrameTest, SystemSetUpIsOfferedOnlyWhileACradleIsKnown) {
     CMainFrame frame;
     QAction* setUp = frame.CommandAction(app::ID_TOOLS_SYSTEM_SETUP);
     for (const int missing : {1, 0, 1}) {
-        g_bDeviceMissing = missing;
+        frame.View()->m_bDeviceMissing = missing;
         frame.UpdateCommandUI();
         EXPECT_EQ(setUp->isEnabled(), missing != 1) << missing;
     }
@@ -124,13 +124,13 @@ TEST_F(MainFrameTest, SystemSetUpIsOfferedOnlyWhileACradleIsKnown) {
     // The idle check follows the cradle being plugged in and out once two ticks in a row agree.
     platform::Clock::SetSpeed(100);
     frame.View()->OnInitialUpdate();
-    EXPECT_EQ(g_bDeviceMissing, 1);
+    EXPECT_EQ(frame.View()->m_bDeviceMissing, 1);
     EXPECT_FALSE(setUp->isEnabled());
     m_tree.AddUsbSerial("ttyUSB0", 1, CFakeSysfsTree::Cp2102());
     ASSERT_TRUE(NextTick(*frame.View()));
-    EXPECT_EQ(g_bDeviceMissing, 1); // seen once: brltty or ModemManager may still be at it
+    EXPECT_EQ(frame.View()->m_bDeviceMissing, 1); // seen once: brltty or ModemManager may still be at it
     ASSERT_TRUE(NextTick(*frame.View()));
-    EXPECT_EQ(g_bDeviceMissing, 0);
+    EXPECT_EQ(frame.View()->m_bDeviceMissing, 0);
     EXPECT_TRUE(setUp->isEnabled());
 }
 
@@ -143,7 +143,7 @@ TEST_F(MainFrameTest, ADiscoveryFailureIsShownOnceUntilDiscoveryWorksAgain) {
     ASSERT_TRUE(NextTick(view));
     ASSERT_TRUE(NextTick(view));
     ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(g_bDeviceMissing, 1);
+    EXPECT_EQ(view.m_bDeviceMissing, 1);
     EXPECT_EQ(boxes.Seen()[0].caption, "Corvane Varevad Uvi");
     EXPECT_EQ(boxes.Seen()[0].flags, platform::MB_OK | platform::MB_ICONERROR);
 

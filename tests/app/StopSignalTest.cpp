@@ -5,13 +5,13 @@
 #include "app/UpgradeKitApp.h"
 #include "app/UpgradeKitView.h"
 #include "images/SamplesDir.h"
-#include "run/RunFlags.h"
 #include "serial/SerialDiscovery.h"
 #include "tests/discovery/FakeSysfsTree.h"
 #include "upgrade/MainDlg.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -37,7 +37,6 @@ protected:
     void TearDown() override {
         unsetenv("CORVANE_SYSROOT");
         unsetenv(images::kSamplesDirVariable);
-        g_bReadyToUpgrade = 0;
     }
     CFakeSysfsTree m_tree;
 };
@@ -46,9 +45,11 @@ TEST_P(StopSignalTest, StopsTheRunWaitingForABoxAndEndsWithTheSignalsCode) {
     const int signal = GetParam();
     CUpgradeKitApp app;
     ASSERT_TRUE(app.InitInstance());
-    g_bDeviceMissing = 0; // the view lets the run start; its own connect step finds no cradle
+    // The view lets the run start; its own connect step finds no cradle.
+    app.MainFrame()->View()->m_bDeviceMissing = 0;
     app.MainFrame()->View()->OnUpgrade();
     ASSERT_EQ(app.MainFrame()->View()->findChildren<CMainDlg*>().size(), 1u);
+    const QPointer<CMainDlg> dialog = app.MainFrame()->View()->findChild<CMainDlg*>();
 
     bool boxSeen = false;
     QTimer poll;
@@ -70,7 +71,7 @@ TEST_P(StopSignalTest, StopsTheRunWaitingForABoxAndEndsWithTheSignalsCode) {
     EXPECT_TRUE(boxSeen);
     EXPECT_EQ(code, 128 + signal);
     EXPECT_EQ(app.MainFrame(), nullptr);
-    EXPECT_EQ(g_bReadyToUpgrade, 1); // the run ended and released its dialog
+    EXPECT_TRUE(dialog.isNull()); // the run ended and released its dialog
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));

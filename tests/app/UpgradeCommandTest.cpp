@@ -1,7 +1,6 @@
 #include "app/MainFrame.h"
 #include "app/UpgradeKitView.h"
 #include "images/SamplesDir.h"
-#include "run/RunFlags.h"
 #include "serial/SerialDiscovery.h"
 #include "tests/discovery/FakeSysfsTree.h"
 #include "tests/support/RecordingBoxes.h"
@@ -32,7 +31,6 @@ protected:
     void TearDown() override {
         unsetenv("CORVANE_SYSROOT");
         unsetenv(images::kSamplesDirVariable);
-        g_bReadyToUpgrade = 0;
     }
 
     int Runs() const { return static_cast<int>(m_frame.View()->findChildren<CMainDlg*>().size()); }
@@ -43,8 +41,8 @@ protected:
 };
 
 TEST_F(UpgradeCommandTest, IsIgnoredWhileARunIsOn) {
-    g_bReadyToUpgrade = 0;
-    g_bDeviceMissing = 1;
+    m_frame.View()->m_bReadyToUpgrade = 0;
+    m_frame.View()->m_bDeviceMissing = 1;
     m_frame.View()->OnUpgrade();
     EXPECT_TRUE(m_boxes.Seen().empty());
     EXPECT_EQ(Runs(), 0);
@@ -52,8 +50,8 @@ TEST_F(UpgradeCommandTest, IsIgnoredWhileARunIsOn) {
 }
 
 TEST_F(UpgradeCommandTest, WithoutACradleSaysSoAndPollsAgain) {
-    g_bReadyToUpgrade = 1;
-    g_bDeviceMissing = 1;
+    m_frame.View()->m_bReadyToUpgrade = 1;
+    m_frame.View()->m_bDeviceMissing = 1;
     m_frame.View()->OnUpgrade();
     ASSERT_EQ(m_boxes.Seen().size(), 1u);
     const platform::MessageBoxRequest box = m_boxes.Seen()[0];
@@ -63,7 +61,7 @@ TEST_F(UpgradeCommandTest, WithoutACradleSaysSoAndPollsAgain) {
     EXPECT_EQ(box.flags, platform::MB_OK | platform::MB_ICONERROR);
     EXPECT_EQ(box.owner, m_frame.View());
     EXPECT_EQ(Runs(), 0);
-    EXPECT_EQ(g_bReadyToUpgrade, 1);
+    EXPECT_EQ(m_frame.View()->m_bReadyToUpgrade, 1);
     EXPECT_TRUE(m_frame.View()->IsCradleTimerActive());
 }
 
@@ -72,21 +70,22 @@ TEST_F(UpgradeCommandTest, F7TwiceStartsOneRun) {
     m_frame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&m_frame));
     m_frame.View()->OnInitialUpdate();
-    g_bDeviceMissing = 0; // as after System Configuration: the run's own connect step looks again
+    m_frame.View()->m_bDeviceMissing =
+        0; // as after System Configuration: the run's own connect step looks again
     // The run finds no cradle and stops at its message until the test lets it go on.
     m_boxes.HoldOtherThreads();
 
     QTest::keyClick(&m_frame, Qt::Key_F7);
     QTest::keyClick(&m_frame, Qt::Key_F7);
     EXPECT_EQ(Runs(), 1);
-    EXPECT_EQ(g_bReadyToUpgrade, 0);
+    EXPECT_EQ(m_frame.View()->m_bReadyToUpgrade, 0);
     EXPECT_FALSE(m_frame.View()->IsCradleTimerActive());
 
     // The run ends at its message and releases its dialog.
     QSignalSpy released(m_frame.View()->findChild<CMainDlg*>(), &QObject::destroyed);
     m_boxes.Release();
     EXPECT_TRUE(released.wait(kRunEndWaitMs));
-    EXPECT_EQ(g_bReadyToUpgrade, 1);
+    EXPECT_EQ(m_frame.View()->m_bReadyToUpgrade, 1);
 }
 
 } // namespace

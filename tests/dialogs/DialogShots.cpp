@@ -36,9 +36,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    CDevicesDlg devices(SamplePorts);
+    SPortChoice choice; // as the application holds it at start
+    int deviceMissing = 0;
+    CDevicesDlg devices(choice, SamplePorts);
     // A row picked, as the user would before OK.
     qobject_cast<QListWidget*>(devices.Control(CDevicesDlg::IDC_DEVICE_LIST))->item(1)->setSelected(true);
-    CSerialCommDlg serial(SamplePorts);
+    CSerialCommDlg serial(choice, deviceMissing, SamplePorts);
     return Shoot(devices, argv[1]) && Shoot(serial, argv[2]) ? 0 : 1;
 }

@@ -44,21 +44,10 @@ std::vector<std::string> Numbered(int count) {
 
 class PortDialogs : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_bAutoSelectPort = 1;
-        g_bPortChosen = 0;
-        g_strChosenPort.Set("");
-        g_bDeviceChosen = 0;
-        g_nDeviceIndex = 0;
-        g_bDeviceMissing = 1;
-    }
-    void TearDown() override {
-        g_bAutoSelectPort = 1;
-        g_bPortChosen = 0;
-        g_strChosenPort.Set("");
-    }
-
     testsupport::RecordingBoxes boxes;
+    // The application's state the dialogs are handed.
+    SPortChoice m_choice;
+    int m_bDeviceMissing = 1;
 };
 
 QListWidget* List(const CDevicesDlg& dlg) {
@@ -80,33 +69,31 @@ std::vector<std::string> Rows(const QListWidget& list) {
 }
 
 TEST_F(PortDialogs, ConnectedDevicesListsPortsInDiscoveryOrderWithNothingSelectedAndOkDisabled) {
-    g_bAutoSelectPort = 0;
-    g_nDeviceIndex = 5;
-    g_bDeviceChosen = 1;
-    CDevicesDlg dlg(Ports({"ttyUSB9", "ttyUSB1", "ttyUSB10"}));
+    m_choice.m_bAutoSelectPort = 0;
+    CDevicesDlg dlg(m_choice, Ports({"ttyUSB9", "ttyUSB1", "ttyUSB10"}));
 
     EXPECT_EQ(Rows(*List(dlg)), (std::vector<std::string>{"ttyUSB9", "ttyUSB1", "ttyUSB10"}));
     EXPECT_TRUE(List(dlg)->selectedItems().isEmpty());
     EXPECT_FALSE(Button(dlg, platform::IDOK)->isEnabled());
-    EXPECT_EQ(g_bAutoSelectPort, 1);
-    EXPECT_EQ(g_nDeviceIndex, 0);
-    EXPECT_EQ(g_bDeviceChosen, 0);
+    EXPECT_EQ(m_choice.m_bAutoSelectPort, 1);
+    EXPECT_EQ(dlg.DeviceIndex(), 0);
+    EXPECT_EQ(dlg.DeviceChosen(), 0);
 
     dlg.show();
     QTest::keyClick(&dlg, Qt::Key_Return); // OK is disabled, so Enter chooses nothing
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_EQ(g_bDeviceChosen, 0);
+    EXPECT_EQ(dlg.DeviceChosen(), 0);
 
     List(dlg)->item(2)->setSelected(true);
     ASSERT_TRUE(Button(dlg, platform::IDOK)->isEnabled());
     QTest::mouseClick(Button(dlg, platform::IDOK), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(g_bDeviceChosen, 1);
-    EXPECT_EQ(g_nDeviceIndex, 2);
+    EXPECT_EQ(dlg.DeviceChosen(), 1);
+    EXPECT_EQ(dlg.DeviceIndex(), 2);
 }
 
 TEST_F(PortDialogs, ConnectedDevicesReturnNeverCancelsAndChoosesTheSelectedRow) {
-    CDevicesDlg dlg(Ports({"ttyUSB0", "ttyUSB1"}));
+    CDevicesDlg dlg(m_choice, Ports({"ttyUSB0", "ttyUSB1"}));
     dlg.show();
     dlg.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
@@ -120,18 +107,18 @@ TEST_F(PortDialogs, ConnectedDevicesReturnNeverCancelsAndChoosesTheSelectedRow) 
         focus->setFocus();
         pressReturn();
         EXPECT_TRUE(dlg.isVisible());
-        EXPECT_EQ(g_bDeviceChosen, 0);
+        EXPECT_EQ(dlg.DeviceChosen(), 0);
     }
     List(dlg)->setFocus();
     List(dlg)->setCurrentRow(1);
     pressReturn();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(g_bDeviceChosen, 1);
-    EXPECT_EQ(g_nDeviceIndex, 1);
+    EXPECT_EQ(dlg.DeviceChosen(), 1);
+    EXPECT_EQ(dlg.DeviceIndex(), 1);
 }
 
 TEST_F(PortDialogs, ConnectedDevicesDoubleClickChoosesTheRow) {
-    CDevicesDlg dlg(Ports({"ttyUSB0", "ttyUSB1"}));
+    CDevicesDlg dlg(m_choice, Ports({"ttyUSB0", "ttyUSB1"}));
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     QListWidget* list = List(dlg);
@@ -140,8 +127,8 @@ TEST_F(PortDialogs, ConnectedDevicesDoubleClickChoosesTheRow) {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
 
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(g_bDeviceChosen, 1);
-    EXPECT_EQ(g_nDeviceIndex, 1);
+    EXPECT_EQ(dlg.DeviceChosen(), 1);
+    EXPECT_EQ(dlg.DeviceIndex(), 1);
 }
 
 TEST_F(PortDialogs, ConnectedDevicesCancelEscAndCloseBoxChooseNothing) {
@@ -152,22 +139,21 @@ TEST_F(PortDialogs, ConnectedDevicesCancelEscAndCloseBoxChooseNothing) {
     };
     for (const auto& [what, close] : ways) {
         SCOPED_TRACE(what);
-        g_bDeviceChosen = 1;
-        CDevicesDlg dlg(Ports({"ttyUSB0", "ttyUSB1"}));
+        CDevicesDlg dlg(m_choice, Ports({"ttyUSB0", "ttyUSB1"}));
         dlg.show();
         List(dlg)->item(0)->setSelected(true);
         close(dlg);
         EXPECT_FALSE(dlg.isVisible());
         EXPECT_EQ(dlg.result(), QDialog::Rejected);
-        EXPECT_EQ(g_bDeviceChosen, 0);
+        EXPECT_EQ(dlg.DeviceChosen(), 0);
     }
 }
 
 TEST_F(PortDialogs, ADiscoveryErrorIsShownOnceAndNothingIsListed) {
     const std::string error = "SetupDiGetClassDevs failed. (err=2)";
-    CDevicesDlg devices(Ports({"ttyUSB0"}, error));
+    CDevicesDlg devices(m_choice, Ports({"ttyUSB0"}, error));
     EXPECT_EQ(List(devices)->count(), 0);
-    CSerialCommDlg serial(Ports({"ttyUSB0"}, error));
+    CSerialCommDlg serial(m_choice, m_bDeviceMissing, Ports({"ttyUSB0"}, error));
     EXPECT_EQ(Combo(serial)->count(), 0);
     EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{error, error}));
 }
@@ -182,7 +168,7 @@ TEST_F(PortDialogs, SystemConfigurationTransitions) {
         std::vector<std::string> ports;
         Action action;
         int selectedRow;             // after the initialisation
-        const char* chosenAfterInit; // g_strChosenPort after the initialisation
+        const char* chosenAfterInit; // the chosen port after the initialisation
         int autoAfter, portChosenAfter;
         const char* chosenAfter;
     };
@@ -201,15 +187,15 @@ TEST_F(PortDialogs, SystemConfigurationTransitions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_bAutoSelectPort = c.portChosen ? 0 : 1;
-        g_bPortChosen = c.portChosen;
-        g_strChosenPort.Set(c.chosenPort);
-        g_bDeviceMissing = 1;
+        m_choice.m_bAutoSelectPort = c.portChosen ? 0 : 1;
+        m_choice.m_bPortChosen = c.portChosen;
+        m_choice.m_strChosenPort.Set(c.chosenPort);
+        m_bDeviceMissing = 1;
 
-        CSerialCommDlg dlg(Ports(c.ports));
-        EXPECT_EQ(g_bAutoSelectPort, 0);
+        CSerialCommDlg dlg(m_choice, m_bDeviceMissing, Ports(c.ports));
+        EXPECT_EQ(m_choice.m_bAutoSelectPort, 0);
         EXPECT_EQ(Combo(dlg)->currentIndex(), c.selectedRow);
-        EXPECT_EQ(g_strChosenPort.Get(), c.chosenAfterInit);
+        EXPECT_EQ(m_choice.m_strChosenPort.Get(), c.chosenAfterInit);
 
         dlg.show();
         switch (c.action) {
@@ -227,10 +213,10 @@ TEST_F(PortDialogs, SystemConfigurationTransitions) {
             break;
         }
         EXPECT_FALSE(dlg.isVisible());
-        EXPECT_EQ(g_bAutoSelectPort, c.autoAfter);
-        EXPECT_EQ(g_bPortChosen, c.portChosenAfter);
-        EXPECT_EQ(g_strChosenPort.Get(), c.chosenAfter);
-        EXPECT_EQ(g_bDeviceMissing, 0);
+        EXPECT_EQ(m_choice.m_bAutoSelectPort, c.autoAfter);
+        EXPECT_EQ(m_choice.m_bPortChosen, c.portChosenAfter);
+        EXPECT_EQ(m_choice.m_strChosenPort.Get(), c.chosenAfter);
+        EXPECT_EQ(m_bDeviceMissing, 0);
     }
     EXPECT_TRUE(boxes.Seen().empty());
 }
@@ -238,20 +224,20 @@ TEST_F(PortDialogs, SystemConfigurationTransitions) {
 TEST_F(PortDialogs, SystemConfigurationShowsAtMost255PortsAndStaysInsideThem) {
     for (const int found : {255, 256, 300}) {
         SCOPED_TRACE(found);
-        g_bPortChosen = 1;
-        g_strChosenPort.Set("ttyUSB280"); // found, but past the rows shown
-        CSerialCommDlg dlg(Ports(Numbered(found)));
+        m_choice.m_bPortChosen = 1;
+        m_choice.m_strChosenPort.Set("ttyUSB280"); // found, but past the rows shown
+        CSerialCommDlg dlg(m_choice, m_bDeviceMissing, Ports(Numbered(found)));
         EXPECT_EQ(Combo(dlg)->count(), 255);
         EXPECT_EQ(Combo(dlg)->itemText(254).toStdString(), "ttyUSB254");
         EXPECT_EQ(Combo(dlg)->currentIndex(), 0);
-        EXPECT_EQ(g_strChosenPort.Get(), "ttyUSB0");
+        EXPECT_EQ(m_choice.m_strChosenPort.Get(), "ttyUSB0");
     }
 }
 
 // Both dialogs are laid out from their templates in the units of their 8-point dialog font.
 TEST_F(PortDialogs, DialogsFollowTheirTemplates) {
-    CDevicesDlg devices(Ports({}));
-    CSerialCommDlg serial(Ports({}));
+    CDevicesDlg devices(m_choice, Ports({}));
+    CSerialCommDlg serial(m_choice, m_bDeviceMissing, Ports({}));
     const CDialogUnits units(DialogFont("MS Shell Dlg", 8));
     EXPECT_EQ(devices.font().family(), QApplication::font().family());
     EXPECT_EQ(devices.font().pointSize(), 8);

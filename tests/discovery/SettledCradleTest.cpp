@@ -17,17 +17,12 @@ namespace {
 
 class SettledCradle : public ::testing::Test {
 protected:
-    void TearDown() override {
-        g_bPortChosen = 0;
-        g_bAutoSelectPort = 1;
-        g_strChosenPort.Set("");
-        g_strChosenSerial.Set("");
-    }
-
-    std::vector<std::string> Discover() { return Discover(tree, &m_bCradleAccepted); }
-    static std::vector<std::string> Discover(const CFakeSysfsTree& in, bool* cradleAccepted = nullptr) {
+    std::vector<std::string> Discover() { return Discover(tree, m_choice, &m_bCradleAccepted); }
+    static std::vector<std::string> Discover(const CFakeSysfsTree& in, SPortChoice& choice,
+                                             bool* cradleAccepted = nullptr) {
         CSerInfoArray list;
-        DiscoverSerialPorts(list, SDiscoverySources{platform::SystemOsInfo(), EmptyRegistry(), in.Root()});
+        DiscoverSerialPorts(list, SDiscoverySources{platform::SystemOsInfo(), EmptyRegistry(), in.Root()},
+                            &choice);
         if (cradleAccepted)
             *cradleAccepted = list.CradleAccepted();
         std::vector<std::string> names;
@@ -36,15 +31,16 @@ protected:
         return names;
     }
 
-    void Choose(const std::string& port) { Choose(tree, port); }
-    static void Choose(const CFakeSysfsTree& in, const std::string& port) {
-        g_bPortChosen = 1;
-        g_bAutoSelectPort = 0;
-        g_strChosenPort.Set(port);
-        g_strChosenSerial.Set(UsbSerialNumber(port, in.Root()));
+    void Choose(const std::string& port) { Choose(tree, m_choice, port); }
+    static void Choose(const CFakeSysfsTree& in, SPortChoice& choice, const std::string& port) {
+        choice.m_bPortChosen = 1;
+        choice.m_bAutoSelectPort = 0;
+        choice.m_strChosenPort.Set(port);
+        choice.m_strChosenSerial.Set(UsbSerialNumber(port, in.Root()));
     }
 
     CFakeSysfsTree tree;
+    SPortChoice m_choice;           // what System Configuration left
     bool m_bCradleAccepted = false; // what the last Discover() said
 };
 
@@ -80,18 +76,19 @@ TEST_F(SettledCradle, TheChosenPortFollowsItsCradleToANewName) {
     for (const Case& c : {Case{"old name gone", false}, Case{"old name taken by another", true}}) {
         SCOPED_TRACE(c.name);
         CFakeSysfsTree machine;
+        SPortChoice choice;
         machine.AddUsbSerial("ttyUSB0", 1, CFakeSysfsTree::Cp2102());
         machine.AddUsbSerial("ttyUSB3", 4, CFakeSysfsTree::Cp2102());
-        Discover(machine);
-        Choose(machine, "ttyUSB0");
-        ASSERT_EQ(g_strChosenSerial.Get(), CFakeSysfsTree::SerialOf(1));
+        Discover(machine, choice);
+        Choose(machine, choice, "ttyUSB0");
+        ASSERT_EQ(choice.m_strChosenSerial.Get(), CFakeSysfsTree::SerialOf(1));
 
         machine.Remove("ttyUSB0", 1);
         machine.AddUsbSerial("ttyUSB1", 1, CFakeSysfsTree::Cp2102());
         if (c.otherCradleOnOldName)
             machine.AddUsbSerial("ttyUSB0", 2, CFakeSysfsTree::Cp2102());
-        EXPECT_EQ(Discover(machine).size(), c.otherCradleOnOldName ? 3u : 2u);
-        EXPECT_EQ(g_strChosenPort.Get(), "ttyUSB1");
+        EXPECT_EQ(Discover(machine, choice).size(), c.otherCradleOnOldName ? 3u : 2u);
+        EXPECT_EQ(choice.m_strChosenPort.Get(), "ttyUSB1");
     }
 }
 
@@ -100,10 +97,10 @@ TEST_F(SettledCradle, AChosenCradleThatStaysKeepsItsPortAndAMissingOneChangesNot
     tree.AddUsbSerial("ttyUSB1", 2, CFakeSysfsTree::Cp2102());
     Choose("ttyUSB1");
     Discover();
-    EXPECT_EQ(g_strChosenPort.Get(), "ttyUSB1");
+    EXPECT_EQ(m_choice.m_strChosenPort.Get(), "ttyUSB1");
     tree.Remove("ttyUSB1", 2);
     Discover();
-    EXPECT_EQ(g_strChosenPort.Get(), "ttyUSB1"); // nothing to follow it to
+    EXPECT_EQ(m_choice.m_strChosenPort.Get(), "ttyUSB1"); // nothing to follow it to
 }
 
 TEST(CradlePresence, ChangesOnlyWhenTwoChecksInARowAgree) {

@@ -1,6 +1,5 @@
 // The upgrade dialog before and after a run, without a pager.
 #include "platform/MessageBox.h"
-#include "run/RunFlags.h"
 #include "run/RunMessages.h"
 #include "tests/discovery/FakeSysfsTree.h"
 #include "upgrade/MainDlg.h"
@@ -16,9 +15,22 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// The application state the view hands each upgrade dialog.
+struct SViewState {
+    SPortChoice portChoice;
+    int bDeviceMissing = 0;
+    int bReadyToUpgrade = 0;
+    CMainDlg* NewDialog() { return new CMainDlg(portChoice, bDeviceMissing, bReadyToUpgrade, nullptr); }
+};
+
+} // namespace
+
 TEST(UpgradeDialog, StartsWithTheKitsVersionsAndAHiddenBar) {
+    SViewState state;
     QWidget view;
-    auto* dlg = new CMainDlg(nullptr);
+    auto* dlg = state.NewDialog();
     ASSERT_TRUE(dlg->Create(&view));
     EXPECT_EQ(dlg->m_editFwVersion.text(), "R01.08");
     EXPECT_EQ(dlg->m_editCpVersion.text(), "R01.01");
@@ -35,10 +47,11 @@ TEST(UpgradeDialog, PaintsItsWholeFaceInTheLabelsButtonFaceColour) {
     const QPalette palette = QApplication::palette();
     const QColor face = palette.color(QPalette::Button);
     ASSERT_NE(face, palette.color(QPalette::Base)) << "the palette cannot show the fault";
+    SViewState state;
     QWidget view;
     view.setBackgroundRole(QPalette::Base);
     view.setAutoFillBackground(true);
-    auto* dlg = new CMainDlg(nullptr);
+    auto* dlg = state.NewDialog();
     ASSERT_TRUE(dlg->Create(&view));
     view.resize(dlg->size());
 
@@ -60,21 +73,22 @@ TEST(UpgradeDialog, StatusFontFollowsTheDialogHeightOnly) {
     EXPECT_EQ(CMainDlg::StatusFontSize(450), 18);
 }
 
-// The Upgrade command starts a run only while g_bReadyToUpgrade is 1. The dialog gives it back
+// The Upgrade command starts a run only while the view's ready flag is 1. The dialog gives it back
 // only once its run has released its thread, port and response event: a run started earlier
 // would share them.
 TEST(UpgradeDialog, NoSecondRunCanStartBeforeTheRunHasReleasedEverything) {
     CFakeSysfsTree tree; // no cradle: the run ends at Communication Error #1
     ::setenv("CORVANE_SYSROOT", tree.Root().c_str(), 1);
+    SViewState state;
     std::vector<int> readyAtBox;
     platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
-        readyAtBox.push_back(g_bReadyToUpgrade);
+        readyAtBox.push_back(state.bReadyToUpgrade);
         EXPECT_EQ(request.text, runtext::kCommError1);
         return platform::IDOK;
     });
     QWidget view;
-    g_bReadyToUpgrade = 0;
-    auto* dlg = new CMainDlg(nullptr);
+    state.bReadyToUpgrade = 0;
+    auto* dlg = state.NewDialog();
     QPointer<CMainDlg> alive(dlg);
     dlg->Create(&view);
     QSignalSpy released(dlg, &QObject::destroyed);
@@ -85,5 +99,5 @@ TEST(UpgradeDialog, NoSecondRunCanStartBeforeTheRunHasReleasedEverything) {
     EXPECT_TRUE(alive.isNull());
     ASSERT_EQ(readyAtBox.size(), 1u);
     EXPECT_EQ(readyAtBox[0], 0);
-    EXPECT_EQ(g_bReadyToUpgrade, 1);
+    EXPECT_EQ(state.bReadyToUpgrade, 1);
 }

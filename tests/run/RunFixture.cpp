@@ -2,10 +2,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Event.h"
-#include "run/RunFlags.h"
 #include "run/RunMessages.h"
 #include "run/UpgradeRun.h"
-#include "serial/PortChoice.h"
 #include "serial/SerialDiscovery.h"
 #include "tools/demo-kit/DemoKit.h"
 
@@ -35,10 +33,6 @@ void RunTest::SetUp() {
     m_sim = std::make_unique<pagersim::PagerSim>(options);
     std::string error;
     ASSERT_TRUE(m_sim->Start(&error)) << error;
-
-    g_bAutoSelectPort = 1;
-    g_bPortChosen = 0;
-    g_strChosenPort.Set("");
 }
 
 void RunTest::TearDown() {
@@ -56,8 +50,8 @@ namespace {
 // test's cradle, and records what the run shows and asks.
 class CRecordingRun : public CRunHost, public CRunObserver {
 public:
-    CRecordingRun(RunOutcome& outcome, int answer, int cradle)
-        : m_outcome(outcome), m_answer(answer), m_cradle(cradle) {}
+    CRecordingRun(RunOutcome& outcome, int answer, int cradle, const std::atomic<int>& ready)
+        : m_outcome(outcome), m_answer(answer), m_cradle(cradle), m_ready(ready) {}
 
     void Follow(const CUpgradeRun* run) { m_run = run; }
     // Wait(ms) in system milliseconds: the test's bound is real time.
@@ -69,7 +63,7 @@ public:
     // Boxes from the run and from the layers below it (the channel's own reports).
     int Record(const std::string& text, const std::string& caption, unsigned flags) {
         std::lock_guard lock(m_mutex);
-        Box box{text, caption, flags, false, m_status, g_bReadyToUpgrade};
+        Box box{text, caption, flags, false, m_status, m_ready.load()};
         if (m_run)
             box.portOpen = m_run->PortOpen();
         m_outcome.boxes.push_back(box);
@@ -105,6 +99,7 @@ private:
     RunOutcome& m_outcome;
     const int m_answer;
     const int m_cradle;
+    const std::atomic<int>& m_ready;
     std::string m_status = runtext::kStatusStart;
     const CUpgradeRun* m_run = nullptr;
     platform::Event m_released{platform::Event::Reset::Manual};
@@ -116,14 +111,14 @@ RunOutcome RunTest::Run(int answer, int applicationBlocks) {
     if (applicationBlocks != kApplicationBlocks)
         demokit::WriteKit(m_samples, kModel, applicationBlocks);
     RunOutcome outcome;
-    CRecordingRun recorder(outcome, answer, m_cradleChoice);
+    CRecordingRun recorder(outcome, answer, m_cradleChoice, m_bReadyToUpgrade);
     platform::SetMessageBoxHandler([&recorder](const platform::MessageBoxRequest& request) {
         return recorder.Record(request.text, request.caption, request.flags);
     });
     // As the view does: no second run until this one and everything it holds are gone.
-    g_bReadyToUpgrade = 0;
+    m_bReadyToUpgrade = 0;
     {
-        CUpgradeRun run(recorder, &recorder);
+        CUpgradeRun run(recorder, &recorder, &m_portChoice);
         recorder.Follow(&run);
         run.LoadDefaultFirmware();
         run.StartUpgradeThread();
@@ -133,9 +128,9 @@ RunOutcome RunTest::Run(int answer, int applicationBlocks) {
             run.AbortForShutdown();
         recorder.Follow(nullptr);
     }
-    g_bReadyToUpgrade = 1;
+    m_bReadyToUpgrade = 1;
     platform::SetMessageBoxHandler({});
-    outcome.readyAfter = g_bReadyToUpgrade;
+    outcome.readyAfter = m_bReadyToUpgrade;
     return outcome;
 }
 
@@ -143,7 +138,8 @@ std::vector<RunOutcome> RunTest::RunTogether(const std::vector<int>& answers) {
     std::vector<RunOutcome> outcomes(answers.size());
     std::vector<std::unique_ptr<CRecordingRun>> recorders;
     for (std::size_t i = 0; i < answers.size(); ++i)
-        recorders.push_back(std::make_unique<CRecordingRun>(outcomes[i], answers[i], static_cast<int>(i)));
+        recorders.push_back(
+            std::make_unique<CRecordingRun>(outcomes[i], answers[i], static_cast<int>(i), m_bReadyToUpgrade));
     std::mutex lowerMutex;
     m_lowerBoxes.clear();
     platform::SetMessageBoxHandler([this, &lowerMutex](const platform::MessageBoxRequest& request) {
@@ -154,7 +150,7 @@ std::vector<RunOutcome> RunTest::RunTogether(const std::vector<int>& answers) {
     {
         std::vector<std::unique_ptr<CUpgradeRun>> runs;
         for (const auto& recorder : recorders) {
-            runs.push_back(std::make_unique<CUpgradeRun>(*recorder, recorder.get()));
+            runs.push_back(std::make_unique<CUpgradeRun>(*recorder, recorder.get(), &m_portChoice));
             recorder->Follow(runs.back().get());
             runs.back()->LoadDefaultFirmware();
         }

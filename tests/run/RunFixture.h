@@ -3,11 +3,13 @@
 // private device tree, with a demo kit as the Samples folder, an accelerated clock and a scripted
 // host in place of the message boxes and the cradle choice.
 #include "platform/MessageBox.h"
+#include "serial/PortChoice.h"
 #include "tests/support/TempDir.h"
 #include "tools/pager-sim/PagerSim.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,7 +32,7 @@ struct Box {
     unsigned flags = 0;
     bool portOpen = false; // the run's port was still open when the box came
     std::string status;    // the status line at that moment
-    int ready = 0;         // g_bReadyToUpgrade at that moment
+    int ready = 0;         // the fixture's m_bReadyToUpgrade at that moment
 };
 
 struct RunOutcome {
@@ -40,7 +42,7 @@ struct RunOutcome {
     std::vector<std::string> progress; // every progress caption, in order
     // Every command the run sent, with the system time it was sent at.
     std::vector<std::pair<std::string, std::uint64_t>> commands;
-    int readyAfter = 0;     // g_bReadyToUpgrade after the run
+    int readyAfter = 0;     // the fixture's m_bReadyToUpgrade after the run
     int cradlesOffered = 0; // the cradles the run asked to choose among (0: it did not ask)
 };
 
@@ -68,7 +70,10 @@ protected:
     std::filesystem::path m_dir;
     std::filesystem::path m_samples;
     std::unique_ptr<pagersim::PagerSim> m_sim;
-    int m_cradleChoice = -1; // the answer when the run asks which cradle (-1: cancel)
+    int m_cradleChoice = -1;  // the answer when the run asks which cradle (-1: cancel)
+    SPortChoice m_portChoice; // handed to every run, as the view hands its own
+    // As the view keeps it: 0 from a run's start until the run and all it holds are gone.
+    std::atomic<int> m_bReadyToUpgrade{0};
     std::vector<Box> m_lowerBoxes;
 };
 

@@ -189,7 +189,7 @@ TEST_F(RunTest, AnApplicationPassOfOneLineShowsItsEndAt81) {
     EXPECT_FALSE(Contains(run.progress, " 6%"));
 }
 
-// The Upgrade command starts a run only while g_bReadyToUpgrade is 1. A run that allowed it
+// The Upgrade command starts a run only while the ready flag is 1. A run that allowed it
 // before its last exchanges (keep path) or while its success box was up (replace path) let a
 // second run share its channel and response event.
 TEST_F(RunTest, NoSecondRunCanStartBeforeTheRunHasReleasedEverything) {

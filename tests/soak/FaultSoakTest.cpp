@@ -11,9 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
-#include "run/RunFlags.h"
 #include "run/RunMessages.h"
-#include "serial/PortChoice.h"
 #include "tests/support/TempDir.h"
 #include "tools/demo-kit/DemoKit.h"
 #include "tools/pager-sim/FaultRule.h"
@@ -161,9 +159,6 @@ protected:
         ::setenv("CORVANE_SYSROOT", (m_dir / "root").c_str(), 1);
         ::setenv("CORVANE_SAMPLES_DIR", (m_dir / "Samples").c_str(), 1);
         platform::Clock::SetSpeed(kClockSpeed);
-        g_bAutoSelectPort = 1;
-        g_bPortChosen = 0;
-        g_strChosenPort.Set("");
     }
     void TearDown() override {
         platform::Clock::SetSpeed(1.0);
@@ -216,7 +211,7 @@ std::string Ending(const soak::SRunRecord& r, std::string& fault) {
         fault = "the run ended " + std::to_string(r.endings) + " times";
     else if (r.portOpenAtEnd)
         fault = "the port was still open when the run ended";
-    else if (g_bReadyToUpgrade != 1)
+    else if (r.readyAfter != 1)
         fault = "a new run cannot start";
     if (!fault.empty())
         return {};

@@ -2,7 +2,6 @@
 
 #include "platform/Clock.h"
 #include "platform/Event.h"
-#include "run/RunFlags.h"
 #include "run/UpgradeRun.h"
 
 #include <memory>
@@ -62,7 +61,8 @@ SRunRecord RunOnce(int answer, std::chrono::milliseconds bound) {
     });
 
     const auto start = std::chrono::steady_clock::now();
-    g_bReadyToUpgrade = 0;
+    // As the view does: no second run until this one and everything it holds are gone.
+    int bReadyToUpgrade = 0;
     {
         CUpgradeRun run(host, &host);
         host.Follow(&run);
@@ -75,7 +75,8 @@ SRunRecord RunOnce(int answer, std::chrono::milliseconds bound) {
             run.AbortForShutdown();
         host.Follow(nullptr);
     }
-    g_bReadyToUpgrade = 1;
+    bReadyToUpgrade = 1;
+    record.readyAfter = bReadyToUpgrade;
     platform::SetMessageBoxHandler({});
     return record;
 }

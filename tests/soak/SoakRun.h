@@ -22,6 +22,7 @@ struct SRunRecord {
     RunResult result = RunResult::Stopped;
     bool portOpenAtEnd = false; // the run's port was still open when the run ended
     std::vector<SBox> boxes;    // every message box, in order
+    int readyAfter = 0;         // the caller's "ready to upgrade" flag once the run was gone
     std::chrono::milliseconds wall{0};
 };
 

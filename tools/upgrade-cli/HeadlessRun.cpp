@@ -4,7 +4,6 @@
 #include "platform/MessageBox.h"
 #include "run/JsonText.h"
 #include "run/PagerCommands.h"
-#include "run/RunFlags.h"
 #include "run/RunHost.h"
 #include "run/RunJournal.h"
 #include "run/RunObserver.h"
@@ -260,7 +259,9 @@ int Outcome(const CRunFollower& follower, const CConsoleBoxes& boxes, bool inter
 
 int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CConsoleOutput& console,
                    CRunLog& log, const CInterruptSignal& interrupt, JournalTarget& journal) {
-    ApplyPortSelection(selection);
+    // The runner's own choice, for this run alone.
+    SPortChoice portChoice;
+    ApplyPortSelection(selection, portChoice);
     if (!selection.port.empty())
         log.Write("note", "cradle " + selection.port + " (" + selection.devicePath + ")");
 
@@ -273,8 +274,7 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
     bool interrupted = false;
     {
         CConsoleHost host(boxes);
-        g_bReadyToUpgrade = 0;
-        CUpgradeRun run(host, &follower);
+        CUpgradeRun run(host, &follower, &portChoice);
         if (log.IsActive())
             run.SetReceiveTap(&CRunLog::ReceiveTap, &log);
         boxes.OnDeclined([&run] { run.RequestAbort(); });
@@ -291,7 +291,6 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
         }
         run.Join();
     }
-    g_bReadyToUpgrade = 1;
     platform::SetMessageBoxHandler({});
     console.ProgressShown(false);
 

@@ -101,10 +101,10 @@ std::optional<PortSelection> SelectPort(const std::string& requested, int interr
     }
 }
 
-void ApplyPortSelection(const PortSelection& selection) {
-    g_bAutoSelectPort = 0;
-    g_bPortChosen = 1;
-    g_strChosenPort.Set(selection.port);
+void ApplyPortSelection(const PortSelection& selection, SPortChoice& choice) {
+    choice.m_bAutoSelectPort = 0;
+    choice.m_bPortChosen = 1;
+    choice.m_strChosenPort.Set(selection.port);
 }
 
 } // namespace cli

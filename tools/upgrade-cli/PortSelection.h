@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+struct SPortChoice;
+
 namespace cli {
 
 class CConsoleOutput;
@@ -21,7 +23,7 @@ struct PortSelection {
 std::optional<PortSelection> SelectPort(const std::string& requested, int interruptFd,
                                         CConsoleOutput& console, int& exitCode);
 
-// Makes the run use `selection` as System Configuration would.
-void ApplyPortSelection(const PortSelection& selection);
+// Makes a run handed `choice` use `selection` as System Configuration would.
+void ApplyPortSelection(const PortSelection& selection, SPortChoice& choice);
 
 } // namespace cli

@@ -1,6 +1,5 @@
 // corvane-upgrade-cli: the upgrade run of the window program, from a terminal or a script.
 #include "images/SamplesDir.h"
-#include "run/RunFlags.h"
 #include "run/RunJournal.h"
 #include "run/RunRecord.h"
 #include "tools/upgrade-cli/CliOptions.h"

@@ -1,3 +1,0 @@
-#include "run/RunFlags.h"
-
-std::atomic<int> g_bReadyToUpgrade{0};
