@@ -15,7 +15,6 @@
 #include "platform/Clock.h"
 #include "run/Exchange.h"
 #include "run/RunMessages.h"
-#include "serial/PortChoice.h"
 #include "tools/demo-kit/DemoKit.h"
 #include "tools/pager-sim/PagerSim.h"
 #include "tools/pager-sim/TerminalSettings.h"
