@@ -29,12 +29,17 @@ const char* const kUsageText =
     "  --history [N]             print the last N runs of the journal (default 20) and exit\n"
     "  --loop                    after each run wait for Enter and upgrade the next pager;\n"
     "                            Ctrl-D ends and prints how many runs succeeded and failed\n"
+    "  --all                     upgrade the pager in every cradle present, all at once; needs\n"
+    "                            --codeplug; a live table on a terminal, a line per event\n"
+    "                            (prefixed with the port) otherwise, and a tally at the end;\n"
+    "                            --log FILE keeps one transcript per cradle (FILE-ttyUSB0.log)\n"
     "  -q, --quiet               print only the messages, no status texts or progress\n"
     "  -V, --version             print the version and exit\n"
     "  -h, --help                print this text and exit\n"
     "\n"
     "Exit codes: 0 the run reached its normal end; 1 a failure message or the codeplug-version\n"
-    "warning ended it; 2 usage error; 3 stopped (choice cancelled, Ctrl-C).\n"
+    "warning ended it; 2 usage error; 3 stopped (choice cancelled, Ctrl-C). With --all: 3 when\n"
+    "Ctrl-C stopped the round, else 1 when any cradle's run did not succeed, else 0.\n"
     "\n"
     "Environment: CORVANE_SAMPLES_DIR names the kit folder (--samples wins); CORVANE_SYSROOT names\n"
     "the root of the device tree to discover cradles in (the pager simulator's).\n";
@@ -106,6 +111,8 @@ std::string ParseCliOptions(const std::vector<std::string>& args, CliOptions& op
             sound = flag(options.check);
         } else if (option == "--loop") {
             sound = flag(options.loop);
+        } else if (option == "--all") {
+            sound = flag(options.all);
         } else if (option == "--quiet" || option == "-q") {
             sound = flag(options.quiet);
         } else if (option == "--version" || option == "-V") {
@@ -122,6 +129,9 @@ std::string ParseCliOptions(const std::vector<std::string>& args, CliOptions& op
         return {};
     if (int(options.list) + int(options.check) + int(options.loop) + int(options.historyCount > 0) > 1)
         return "--list, --check, --history and --loop exclude one another";
+    if (options.all && (!options.port.empty() || options.list || options.check || options.loop ||
+                        options.historyCount > 0 || options.json || options.quiet || options.verbose))
+        return "--all takes only --codeplug, --samples, --log and --journal";
     if (options.json && options.quiet)
         return "--json and --quiet exclude one another";
     return {};

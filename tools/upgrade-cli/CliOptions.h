@@ -24,6 +24,7 @@ struct CliOptions {
     bool list = false;
     bool check = false;
     bool loop = false;
+    bool all = false; // --all: every cradle at once (the bench station)
     bool quiet = false;
     bool verbose = false; // the protocol trace on stderr too
     bool json = false;
