@@ -6,7 +6,7 @@
 #include "app/UpgradeKitView.h"
 #include "images/SamplesDir.h"
 #include "serial/SerialDiscovery.h"
-#include "tests/discovery/FakeSysfsTree.h"
+#include "tests/app/NoCradleKit.h"
 #include "upgrade/MainDlg.h"
 
 #include <QApplication>
@@ -24,21 +24,10 @@ namespace {
 
 constexpr int kBoundMs = 20000;
 
+// No cradle, so the run stops at its Communication Error box and waits there.
 class StopSignalTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
-        // No cradle, so the run stops at its Communication Error box and waits there.
-        setenv("CORVANE_SYSROOT", m_tree.Root().c_str(), 1);
-        const auto samples = m_tree.Root() / "Samples";
-        std::filesystem::create_directories(samples);
-        std::ofstream(samples / "dorvel.kvx") << ":0100000000FF\r\n:0120000000DF\r\n:00000001FF\r\n";
-        setenv(images::kSamplesDirVariable, samples.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("CORVANE_SYSROOT");
-        unsetenv(images::kSamplesDirVariable);
-    }
-    CFakeSysfsTree m_tree;
+    CNoCradleKit m_kit;
 };
 
 TEST_P(StopSignalTest, StopsTheRunWaitingForABoxAndEndsWithTheSignalsCode) {

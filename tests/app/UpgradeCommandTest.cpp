@@ -2,7 +2,7 @@
 #include "app/UpgradeKitView.h"
 #include "images/SamplesDir.h"
 #include "serial/SerialDiscovery.h"
-#include "tests/discovery/FakeSysfsTree.h"
+#include "tests/app/NoCradleKit.h"
 #include "tests/support/RecordingBoxes.h"
 #include "upgrade/MainDlg.h"
 
@@ -20,22 +20,9 @@ constexpr int kRunEndWaitMs = 10000;
 
 class UpgradeCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // No cradle in the device tree; a firmware file that loads (one boot byte, one application byte).
-        setenv("CORVANE_SYSROOT", m_tree.Root().c_str(), 1);
-        const auto samples = m_tree.Root() / "Samples";
-        std::filesystem::create_directories(samples);
-        std::ofstream(samples / "dorvel.kvx") << ":0100000000FF\r\n:0120000000DF\r\n:00000001FF\r\n";
-        setenv(images::kSamplesDirVariable, samples.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("CORVANE_SYSROOT");
-        unsetenv(images::kSamplesDirVariable);
-    }
-
     int Runs() const { return static_cast<int>(m_frame.View()->findChildren<CMainDlg*>().size()); }
 
-    CFakeSysfsTree m_tree;
+    CNoCradleKit m_kit;
     testsupport::RecordingBoxes m_boxes;
     CMainFrame m_frame;
 };

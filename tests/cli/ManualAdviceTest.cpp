@@ -3,6 +3,7 @@
 #include "images/DefaultCodeplug.h"
 #include "run/MessageAdvice.h"
 #include "run/RunMessages.h"
+#include "tests/cli/MessagesThatEndARun.h"
 
 #include <gtest/gtest.h>
 
@@ -39,17 +40,7 @@ TEST(ManualAdvice, TheManualsTableSaysWhatTheRunnerPrints) {
         if (line.starts_with("| `"))
             rows.push_back(Cells(line));
 
-    const char* const messages[] = {
-        runtext::kCommError1,         runtext::kReadError1,     runtext::kReadError2,
-        runtext::kReadError3,         runtext::kReadError5,     runtext::kReadError8,
-        runtext::kWriteError1,        runtext::kWriteError2,    runtext::kWriteError3,
-        runtext::kWriteError4,        runtext::kWriteError5,    runtext::kWriteError12,
-        runtext::kWriteError13,       runtext::kWriteError14,   runtext::kWriteError15,
-        runtext::kWriteError16,       runtext::kWriteError17,   runtext::kWriteError18,
-        images::kFileError1Text,      images::kFileError2Text,  runtext::kHexFileFault,
-        runtext::kSelfProgramWarning, runtext::kFwNewerWarning, runtext::kCpNewerWarning,
-    };
-    for (const char* text : messages) {
+    for (const char* text : kMessagesThatEndARun) {
         const auto advice = AdviceFor(text);
         ASSERT_TRUE(advice.has_value()) << text;
         const std::string key = "`" + advice->heading;

@@ -3,23 +3,14 @@
 #include "run/MessageAdvice.h"
 #include "images/DefaultCodeplug.h"
 #include "run/RunMessages.h"
+#include "tests/cli/MessagesThatEndARun.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(MessageAdviceTest, EveryMessageThatEndsARunHasItsOwnEntry) {
-    const char* const messages[] = {
-        runtext::kCommError1,         runtext::kReadError1,    runtext::kReadError2,
-        runtext::kReadError3,         runtext::kReadError5,    runtext::kReadError8,
-        runtext::kWriteError1,        runtext::kWriteError2,   runtext::kWriteError3,
-        runtext::kWriteError4,        runtext::kWriteError5,   runtext::kWriteError12,
-        runtext::kWriteError13,       runtext::kWriteError14,  runtext::kWriteError15,
-        runtext::kWriteError16,       runtext::kWriteError17,  runtext::kWriteError18,
-        images::kFileError1Text,      images::kFileError2Text, runtext::kHexFileFault,
-        runtext::kSelfProgramWarning,
-    };
-    for (const char* text : messages) {
+    for (const char* text : kMessagesThatEndARun) {
         const auto advice = AdviceFor(text);
         ASSERT_TRUE(advice.has_value()) << text;
         EXPECT_EQ(advice->heading, MessageHeading(text));
