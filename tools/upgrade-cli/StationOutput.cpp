@@ -68,9 +68,11 @@ void CStationOutput::WriteLocked(const std::string& text) const {
     }
 }
 
-void CStationOutput::LineLocked(const Row& row, const std::string& text) const {
-    if (!m_terminal)
-        WriteLocked(row.port + ": " + text + "\n");
+void CStationOutput::LineLocked(Row& row, const std::string& text) const {
+    if (m_terminal)
+        return;
+    WriteLocked(row.port + ": " + text + "\n");
+    row.lastLine = text;
 }
 
 void CStationOutput::Status(int row, const std::string& text) {
@@ -129,7 +131,9 @@ void CStationOutput::Ended(int row, const std::string& text) {
     r.status = text;
     r.percent = -1;
     m_changed = true;
-    LineLocked(r, text);
+    // The ending message was its line already, unless the runner had more to say after it.
+    if (text != r.lastLine)
+        LineLocked(r, text);
 }
 
 std::string CStationOutput::RowText(const Row& row, int columns, std::uint64_t nowMs) const {

@@ -39,14 +39,15 @@ private:
         std::string firmware;
         std::string codeplug;
         std::string status;
-        int percent = -1; // no bar
+        std::string lastLine; // the last line written for it (off a terminal)
+        int percent = -1;     // no bar
         int lastTenth = -1;
         std::uint64_t startMs = 0;
         std::uint64_t endMs = 0;
         bool ended = false;
     };
     void WriteLocked(const std::string& text) const;
-    void LineLocked(const Row& row, const std::string& text) const;
+    void LineLocked(Row& row, const std::string& text) const;
     std::string RowText(const Row& row, int columns, std::uint64_t nowMs) const;
     void DrawLocked(std::uint64_t nowMs);
 

@@ -200,12 +200,12 @@ private:
         if (text.empty())
             text = Record().outcome;
         m_log.Write("note", text);
+        m_output.Ended(m_row, text);
         const std::string change = PagerChangeText(Record());
         if (!change.empty()) {
             m_log.Write("note", "Pager now: " + change);
             m_output.Line(m_row, "Pager now: " + change);
         }
-        m_output.Ended(m_row, text);
         return exitCode;
     }
 
