@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -56,6 +57,12 @@ private:
         return m_pos == m_text.size();
     }
 
+    // Made in place: moving a value that may hold a string into the optional makes GCC 12 warn
+    // (wrongly) of an uninitialised string in optimised sanitizer builds.
+    template <typename T, typename Arg> static std::optional<JournalValue> MakeValue(Arg&& value) {
+        return std::optional<JournalValue>(std::in_place, std::in_place_type<T>, std::forward<Arg>(value));
+    }
+
     std::optional<JournalValue> Value() {
         Blanks();
         if (m_pos >= m_text.size())
@@ -63,14 +70,16 @@ private:
         const char c = m_text[m_pos];
         if (c == '"') {
             std::optional<std::string> text = Text();
-            return text ? std::optional<JournalValue>(std::move(*text)) : std::nullopt;
+            if (!text)
+                return std::nullopt;
+            return MakeValue<std::string>(std::move(*text));
         }
         if (TakeWord("true"))
-            return JournalValue(true);
+            return MakeValue<bool>(true);
         if (TakeWord("false"))
-            return JournalValue(false);
+            return MakeValue<bool>(false);
         if (TakeWord("null"))
-            return JournalValue(nullptr);
+            return MakeValue<std::nullptr_t>(nullptr);
         double number = 0;
         const char* first = m_text.data() + m_pos;
         const char* last = m_text.data() + m_text.size();
@@ -78,7 +87,7 @@ private:
         if (error != std::errc() || end == first)
             return std::nullopt;
         m_pos += static_cast<std::size_t>(end - first);
-        return JournalValue(number);
+        return MakeValue<double>(number);
     }
 
     // The escapes JsonQuoted writes, and the other short ones of JSON. \uXXXX becomes UTF-8.
