@@ -1,4 +1,5 @@
 #include "tools/upgrade-cli/ConsoleOutput.h"
+#include "tools/upgrade-cli/TerminalWidth.h"
 
 #include "platform/Clock.h"
 #include "run/JsonText.h"
@@ -6,25 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace cli {
-namespace {
-
-constexpr int kLineStep = 10;       // percent between progress lines off a terminal
-constexpr int kDefaultColumns = 80; // when the terminal does not say
-constexpr int kSmallestBar = 10;    // narrower than this, the bar is left out
-constexpr std::uint64_t kMsPerSecond = 1000;
-
-int TerminalColumns() {
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return kDefaultColumns;
-}
-
-} // namespace
 
 CConsoleOutput::CConsoleOutput(OutputStyle style)
     : m_style(style), m_terminal(::isatty(STDOUT_FILENO) == 1), m_startMs(platform::Clock::NowMs()) {}
@@ -104,13 +89,13 @@ void CConsoleOutput::Progress(int percent) {
         DrawBarLocked();
         return;
     }
-    const int tenth = m_percent / kLineStep;
+    const int tenth = m_percent / kProgressLineStep;
     if (tenth < m_lastTenth)
         m_lastTenth = -1; // a new pass starts from the beginning
     if (tenth == m_lastTenth)
         return;
     m_lastTenth = tenth;
-    std::fprintf(stdout, "Progress: %d%%\n", tenth * kLineStep);
+    std::fprintf(stdout, "Progress: %d%%\n", tenth * kProgressLineStep);
     std::fflush(stdout);
 }
 

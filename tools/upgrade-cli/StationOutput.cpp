@@ -1,4 +1,5 @@
 #include "tools/upgrade-cli/StationOutput.h"
+#include "tools/upgrade-cli/TerminalWidth.h"
 
 #include "platform/Clock.h"
 
@@ -6,24 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace cli {
 namespace {
 
-constexpr int kLineStep = 10;       // percent between progress lines off a terminal
-constexpr int kDefaultColumns = 80; // when the terminal does not say
-constexpr int kSmallestBar = 10;    // narrower than this, the bar is left out
 constexpr std::size_t kStatusWidth = 34;
-constexpr std::uint64_t kMsPerSecond = 1000;
-
-int TerminalColumns() {
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return kDefaultColumns;
-}
 
 std::string Padded(std::string text, std::size_t width) {
     if (text.size() > width)
@@ -99,13 +88,13 @@ void CStationOutput::Progress(int row, int percent) {
     if (clamped != r.percent)
         m_changed = true;
     r.percent = clamped;
-    const int tenth = clamped / kLineStep;
+    const int tenth = clamped / kProgressLineStep;
     if (tenth < r.lastTenth)
         r.lastTenth = -1; // a new pass starts from the beginning
     if (tenth == r.lastTenth)
         return;
     r.lastTenth = tenth;
-    LineLocked(r, "Progress: " + std::to_string(tenth * kLineStep) + "%");
+    LineLocked(r, "Progress: " + std::to_string(tenth * kProgressLineStep) + "%");
 }
 
 void CStationOutput::ProgressShown(int row, bool shown) {
