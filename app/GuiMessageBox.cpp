@@ -44,15 +44,6 @@ int AnswerOf(int button) {
 
 } // namespace
 
-CGuiMessageBox::CGuiMessageBox() {
-    platform::SetMessageBoxHandler(
-        [this](const platform::MessageBoxRequest& request) { return Dispatch(request); });
-}
-
-CGuiMessageBox::~CGuiMessageBox() {
-    platform::SetMessageBoxHandler({});
-}
-
 void CGuiMessageBox::Silence() {
     m_bSilenced = true;
     // A run may be waiting for a box or a dialog that is already up; nobody will answer it now.
@@ -62,7 +53,7 @@ void CGuiMessageBox::Silence() {
     }
 }
 
-int CGuiMessageBox::Dispatch(const platform::MessageBoxRequest& request) {
+int CGuiMessageBox::Show(const platform::MessageBoxRequest& request) {
     if (m_bSilenced)
         return HasCancel(request.flags) ? platform::IDCANCEL : platform::IDOK;
     if (!request.waits) {
@@ -71,24 +62,24 @@ int CGuiMessageBox::Dispatch(const platform::MessageBoxRequest& request) {
         platform::MessageBoxRequest report = request;
         report.owner = nullptr;
         QMetaObject::invokeMethod(
-            this, [report] { Show(report); }, Qt::QueuedConnection);
+            this, [report] { ShowModal(report); }, Qt::QueuedConnection);
         return platform::IDOK;
     }
     if (QThread::currentThread() == thread())
-        return Show(request);
+        return ShowModal(request);
     int answer = HasCancel(request.flags) ? platform::IDCANCEL : platform::IDOK;
     QMetaObject::invokeMethod(
         this,
         [this, &request] {
             if (m_bSilenced) // silenced while this call was queued
                 return HasCancel(request.flags) ? platform::IDCANCEL : platform::IDOK;
-            return Show(request);
+            return ShowModal(request);
         },
         Qt::BlockingQueuedConnection, &answer);
     return answer;
 }
 
-int CGuiMessageBox::Show(const platform::MessageBoxRequest& request) {
+int CGuiMessageBox::ShowModal(const platform::MessageBoxRequest& request) {
     const QString text = QString::fromStdString(platform::LfLineBreaks(request.text));
     const QString caption = request.caption.empty() ? QString::fromLatin1(app::kAppTitle)
                                                     : QString::fromStdString(request.caption);

@@ -46,14 +46,14 @@ QLabel* NewLockPane(const char* text, QWidget* parent) {
 
 } // namespace
 
-CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+CMainFrame::CMainFrame(platform::MessageBoxes& boxes, QWidget* parent) : QMainWindow(parent), m_boxes(boxes) {
     // Fixed size: no sizing border and no maximise box, but the window can be minimised.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromLatin1(app::kProductName));
     setWindowIcon(QIcon(QStringLiteral(":/res/app.png")));
 
-    m_view = new CUpgradeKitView(this);
+    m_view = new CUpgradeKitView(boxes, this);
     setCentralWidget(m_view);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -217,10 +217,10 @@ bool CMainFrame::ConfirmClose() {
         runs.append(run);
     for (const QPointer<CMainDlg>& run : runs) {
         if (run && run->IsWritingPager() &&
-            platform::ShowMessageBox(kCloseWhileWritingText, app::kProductName,
-                                     platform::MB_YESNOCANCEL | platform::MB_ICONEXCLAMATION |
-                                         platform::MB_DEFBUTTON2,
-                                     this) != platform::IDYES)
+            m_boxes.ShowMessageBox(kCloseWhileWritingText, app::kProductName,
+                                   platform::MB_YESNOCANCEL | platform::MB_ICONEXCLAMATION |
+                                       platform::MB_DEFBUTTON2,
+                                   this) != platform::IDYES)
             return false;
     }
     StopRuns();

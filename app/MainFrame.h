@@ -1,6 +1,8 @@
 #pragma once
 // The main window: menu, the one-button toolbar, the status bar with the lock-key panes, and the
 // view. It has a fixed size and always the product's name as its caption.
+#include "platform/MessageBox.h"
+
 #include <QMainWindow>
 
 #include <map>
@@ -12,7 +14,8 @@ class QToolButton;
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    explicit CMainFrame(QWidget* parent = nullptr);
+    // The window and everything in it show their boxes in `boxes`, which outlives them.
+    explicit CMainFrame(platform::MessageBoxes& boxes, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     CUpgradeKitView* View() const { return m_view; }
@@ -52,6 +55,7 @@ private:
     bool ConfirmClose();
     void ApplyOuterGeometry();
 
+    platform::MessageBoxes& m_boxes;
     CUpgradeKitView* m_view = nullptr;
     QToolBar* m_toolBar = nullptr;
     QToolButton* m_upgradeButton = nullptr;

@@ -29,7 +29,7 @@ CUpgradeKitApp::~CUpgradeKitApp() {
 
 bool CUpgradeKitApp::InitInstance() {
     m_boxes = std::make_unique<CGuiMessageBox>();
-    m_frame = std::make_unique<CMainFrame>();
+    m_frame = std::make_unique<CMainFrame>(*m_boxes);
     QObject::connect(m_frame->CommandAction(app::ID_APP_ABOUT), &QAction::triggered, m_frame.get(),
                      [this] { OnAppAbout(); });
     QObject::connect(m_frame.get(), &CMainFrame::stoppingRuns, m_boxes.get(), &CGuiMessageBox::Silence);

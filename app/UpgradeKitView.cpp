@@ -59,7 +59,8 @@ constexpr SInstructionLine kInstructions[] = {
 
 } // namespace
 
-CUpgradeKitView::CUpgradeKitView(QWidget* parent) : QWidget(parent) {
+CUpgradeKitView::CUpgradeKitView(platform::MessageBoxes& boxes, QWidget* parent)
+    : QWidget(parent), m_boxes(boxes) {
     // The instructions sit on the window colour of text views, as on a sheet of paper.
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
@@ -88,7 +89,7 @@ void CUpgradeKitView::CheckCradle() {
     } else if (!m_bDiscoveryFailureShown) {
         // The cradle counts as absent; the technician learns why once, not every second.
         m_bDiscoveryFailureShown = true;
-        platform::ReportMessage(error, runtext::kCaption, platform::MB_OK | platform::MB_ICONERROR);
+        m_boxes.ReportMessage(error, runtext::kCaption, platform::MB_OK | platform::MB_ICONERROR);
     }
     m_bDeviceMissing = m_cradlePresence.Update(ports.CradleAccepted()) ? 0 : 1;
     Q_EMIT cradleChecked();
@@ -104,15 +105,15 @@ void CUpgradeKitView::OnUpgrade() {
     if (m_bReadyToUpgrade == 0)
         return; // a run is on
     if (m_bDeviceMissing != 0) {
-        platform::ShowMessageBox(runtext::kCommError1, runtext::kCaption,
-                                 platform::MB_OK | platform::MB_ICONERROR, this);
+        m_boxes.ShowMessageBox(runtext::kCommError1, runtext::kCaption,
+                               platform::MB_OK | platform::MB_ICONERROR, this);
         StartCradleTimer();
         return;
     }
     m_cradleTimer.stop();
     m_bReadyToUpgrade = 0;
     // The dialog becomes a child of this view, which owns it from here on.
-    auto* dlg = new CMainDlg(m_portChoice, m_bDeviceMissing, m_bReadyToUpgrade, nullptr);
+    auto* dlg = new CMainDlg(m_boxes, m_portChoice, m_bDeviceMissing, m_bReadyToUpgrade, nullptr);
     // The journal line is written when the dialog goes, after its run and its thread have ended.
     auto recorder = std::make_shared<CJournalledRun>();
     dlg->SetRunObserver(recorder.get());
@@ -131,7 +132,7 @@ void CUpgradeKitView::OnUpgrade() {
 }
 
 void CUpgradeKitView::OnSystemSetUp() {
-    CSerialCommDlg dlg(m_portChoice, m_bDeviceMissing);
+    CSerialCommDlg dlg(m_boxes, m_portChoice, m_bDeviceMissing);
     dlg.exec();
 }
 

@@ -2,6 +2,7 @@
 // The main window's view: it shows how to put the pager into its programming mode, checks once a
 // second while idle whether the programming cradle is connected, and owns the Upgrade and
 // System SetUp commands.
+#include "platform/MessageBox.h"
 #include "serial/CradlePresence.h"
 #include "serial/PortChoice.h"
 
@@ -13,7 +14,8 @@ class QAction;
 class CUpgradeKitView : public QWidget {
     Q_OBJECT
 public:
-    explicit CUpgradeKitView(QWidget* parent = nullptr);
+    // The view, its dialogs and their runs show their boxes in `boxes`, which outlives them.
+    explicit CUpgradeKitView(platform::MessageBoxes& boxes, QWidget* parent = nullptr);
     // Ends a run still on (its dialog holds this view's state) before that state goes.
     ~CUpgradeKitView() override;
 
@@ -37,6 +39,7 @@ public:
     // dialogs set it from their own passes; it gates Upgrade and System SetUp.
     int m_bDeviceMissing = 0;
     // The port choice of System Configuration and Connected Devices, handed to each run.
+    platform::MessageBoxes& m_boxes;
     SPortChoice m_portChoice;
 
 Q_SIGNALS:

@@ -48,7 +48,8 @@ int PixelSizeForCellHeight(const QFont& font, int cellHeight) {
 
 } // namespace
 
-CFontStatic::CFontStatic(QWidget* parent) : QLabel(parent), m_pThreadCall(new CWidgetThreadCall(this)) {
+CFontStatic::CFontStatic(platform::MessageBoxes& boxes, QWidget* parent)
+    : QLabel(parent), m_boxes(boxes), m_pThreadCall(new CWidgetThreadCall(this)) {
     // The text is painted as it is: no rich text, no mnemonics.
     setTextFormat(Qt::PlainText);
 }
@@ -147,8 +148,8 @@ void CFontStatic::ReportFontFailure() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            platform::ShowMessageBox(kFontNotCreated, std::string(), platform::MB_OK,
-                                     static_cast<QWidget*>(this));
+            m_boxes.ShowMessageBox(kFontNotCreated, std::string(), platform::MB_OK,
+                                   static_cast<QWidget*>(this));
         },
         Qt::QueuedConnection);
 }

@@ -2,6 +2,7 @@
 // A static text label that paints its own text in a face, height, colour and alignment of its own
 // choosing instead of the dialog font: the status line of the upgrade dialog.
 #include "controls/ColorRef.h"
+#include "platform/MessageBox.h"
 
 #include <QFont>
 #include <QLabel>
@@ -32,7 +33,8 @@ public:
     // A font is made only for a face name and a cell height of 1 to this many pixels.
     static constexpr int kLargestFontHeight = 4096;
 
-    explicit CFontStatic(QWidget* parent = nullptr);
+    // A font that cannot be made is reported in `boxes`, which must outlive the label.
+    explicit CFontStatic(platform::MessageBoxes& boxes, QWidget* parent = nullptr);
     ~CFontStatic() override;
 
     // Stores face, cell height in pixels and text colour, then applies `flags` as SetLabelFlags.
@@ -75,6 +77,7 @@ private:
     void ApplyLabelFlags(unsigned flags);
     void ReportFontFailure();
 
+    platform::MessageBoxes& m_boxes;
     CWidgetThreadCall* m_pThreadCall;
     // Set once the failure has been shown, so that the box does not come back on every repaint;
     // a font that can be made again clears it.

@@ -1,8 +1,7 @@
 #pragma once
-// The message-box service. Any thread may call it. The default handler writes the message to
-// stderr and answers as if the first button was pressed; the application installs a handler that
-// shows the box on the GUI thread; tests install a recording responder.
-#include <functional>
+// Message boxes. A component that may show a message is handed the boxes it shows them through by
+// whoever owns it: the window program's show Qt boxes on the GUI thread, the runner's talk on the
+// terminal, a test's record. Nothing here is process-wide.
 #include <string>
 #include <string_view>
 
@@ -34,17 +33,35 @@ struct MessageBoxRequest {
     bool waits = true;     // false: a report from a thread that must not block (no answer used)
 };
 
-using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
+// Where a component's boxes go. Any thread may use it.
+class MessageBoxes {
+public:
+    MessageBoxes() = default;
+    MessageBoxes(const MessageBoxes&) = delete;
+    MessageBoxes& operator=(const MessageBoxes&) = delete;
+    virtual ~MessageBoxes() = default;
 
-// Installs the handler for all later boxes; an empty function restores the default.
-void SetMessageBoxHandler(MessageBoxHandler handler);
+    // The pressed button (IDOK, IDYES, IDNO, IDCANCEL). A request that does not wait must not
+    // block the caller: its answer is not used.
+    virtual int Show(const MessageBoxRequest& request) = 0;
 
-// Shows a box and waits for the answer.
-int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags,
-                   void* owner = nullptr);
+    // Shows a box and waits for the answer.
+    int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags,
+                       void* owner = nullptr) {
+        return Show(MessageBoxRequest{text, caption, flags, owner, true});
+    }
+    // Reports a message without waiting for it to be closed (receive threads use this).
+    void ReportMessage(const std::string& text, const std::string& caption = {}, unsigned flags = MB_OK) {
+        Show(MessageBoxRequest{text, caption, flags, nullptr, false});
+    }
+};
 
-// Reports a message without waiting for it to be closed (receive threads use this).
-void ReportMessage(const std::string& text, const std::string& caption = {}, unsigned flags = MB_OK);
+// The boxes of a program without a window: each message on stderr, answered as if its first
+// button was pressed.
+class StderrMessageBoxes final : public MessageBoxes {
+public:
+    int Show(const MessageBoxRequest& request) override;
+};
 
 // A message text as a terminal or a toolkit's box breaks lines: each CR LF pair as one LF.
 std::string LfLineBreaks(std::string_view text);

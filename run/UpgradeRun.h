@@ -123,8 +123,9 @@ private:
     std::string m_strFwVersion;
     std::string m_strCpVersion;
     std::string m_strHexText;
-    CPagerLink m_link; // before the channel that feeds it
-    CSerialChannel m_serial{m_link};
+    CPagerLink m_link;                 // before the channel that feeds it
+    CHostBoxes m_channelBoxes{m_host}; // and the boxes it shows its messages in
+    CSerialChannel m_serial{m_link, m_channelBoxes};
     platform::Thread m_pWorkerThread;
     std::uint8_t m_abyCodeplug[images::kCodeplugSize] = {};
     std::uint8_t m_abyPagerCodeplug[images::kCodeplugSize] = {};

@@ -20,7 +20,9 @@ constexpr SDlgTemplate kDevicesTemplate{
 
 } // namespace
 
-CDevicesDlg::CDevicesDlg(SPortChoice& choice, const PortLister& lister, QWidget* parent) : QDialog(parent) {
+CDevicesDlg::CDevicesDlg(platform::MessageBoxes& boxes, SPortChoice& choice, const PortLister& lister,
+                         QWidget* parent)
+    : QDialog(parent) {
     m_controls = BuildDialogFromTemplate(*this, kDevicesTemplate);
     m_listDevices = qobject_cast<QListWidget*>(Control(IDC_DEVICE_LIST));
     m_buttonOk = qobject_cast<QPushButton*>(Control(platform::IDOK));
@@ -48,7 +50,7 @@ CDevicesDlg::CDevicesDlg(SPortChoice& choice, const PortLister& lister, QWidget*
     CSerInfoArray ports;
     std::string error;
     if (!(lister ? lister(ports, &error) : DiscoverSerialPortsNoThrow(ports, &error, &choice))) {
-        platform::ShowMessageBox(error, {}, platform::MB_OK | platform::MB_ICONERROR);
+        boxes.ShowMessageBox(error, {}, platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
     int row = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // "Connected Devices": shown by the connect step when several cradles are connected, so the
 // user picks the one to upgrade. Keeps the answer (DeviceChosen(), DeviceIndex()) for its caller.
+#include "platform/MessageBox.h"
 #include "serial/DialogUnits.h"
 #include "serial/PortChoice.h"
 #include "serial/SerialDiscovery.h"
@@ -26,7 +27,9 @@ public:
     // outliving the dialog) goes back to automatic and the list shows the port names of a fresh
     // discovery pass (the system's when `lister` is empty), in discovery order, none selected.
     // Construct it right before exec(), with no parent.
-    explicit CDevicesDlg(SPortChoice& choice, const PortLister& lister = {}, QWidget* parent = nullptr);
+    // A pass that fails is reported in `boxes`.
+    CDevicesDlg(platform::MessageBoxes& boxes, SPortChoice& choice, const PortLister& lister = {},
+                QWidget* parent = nullptr);
     ~CDevicesDlg() override;
 
     // OK: chosen, and the index is the selected row. OK stays disabled until a row is selected;

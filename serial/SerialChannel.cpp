@@ -44,7 +44,8 @@ std::uint32_t GapMs(std::uint32_t baud, std::uint8_t byteSize, std::uint8_t stop
 
 } // namespace
 
-CSerialChannel::CSerialChannel(CReceiveState& link) : m_link(link) {}
+CSerialChannel::CSerialChannel(CReceiveState& link, platform::MessageBoxes& boxes)
+    : m_link(link), m_boxes(boxes) {}
 
 CSerialChannel::~CSerialChannel() {
     std::lock_guard life(m_lifeMutex);
@@ -91,13 +92,13 @@ int CSerialChannel::Open(std::string path, std::uint32_t baud, std::uint8_t byte
     }
     // Without its watch thread the run would wait for answers that nobody reads.
     if (opened == platform::PortOpen::Opened) {
-        platform::ShowMessageBox(kThreadErrorText + m_strPortPath, {},
-                                 platform::MB_OK | platform::MB_ICONERROR);
+        m_boxes.ShowMessageBox(kThreadErrorText + m_strPortPath, {},
+                               platform::MB_OK | platform::MB_ICONERROR);
         return 0;
     }
     // Outside the lock: the box waits for the user, and a shutdown may want to close meanwhile.
     if (opened == platform::PortOpen::Unavailable)
-        platform::ShowMessageBox(kUnableToConnectText, {}, platform::MB_OK);
+        m_boxes.ShowMessageBox(kUnableToConnectText, {}, platform::MB_OK);
     return 0;
 }
 
@@ -151,7 +152,7 @@ std::uint32_t CSerialChannel::Read(std::uint8_t* buffer, std::uint32_t maximum) 
 int CSerialChannel::ThreadWatchComm(CSerialChannel* channel) {
     platform::SerialPort& port = channel->m_port;
     if (port.WaitForInput(0) == platform::PortWait::Failed) {
-        platform::ReportMessage(kThreadErrorText + channel->m_strPortPath, {}, platform::MB_OK);
+        channel->m_boxes.ReportMessage(kThreadErrorText + channel->m_strPortPath, {}, platform::MB_OK);
         return 0;
     }
     std::uint8_t chunk[MAX_READ];
@@ -187,7 +188,7 @@ void CSerialChannel::ReceiveBurst(std::uint8_t (&chunk)[MAX_READ]) {
             m_nLostReads.fetch_add(1);
             if (!m_bBuffFullReported) {
                 m_bBuffFullReported = true;
-                platform::ReportMessage(kBufferFullText, {}, platform::MB_OK);
+                m_boxes.ReportMessage(kBufferFullText, {}, platform::MB_OK);
             }
         }
         if (count != 0)

@@ -2,6 +2,7 @@
 // The serial channel to the programming cradle: opens and configures the port, writes command
 // bytes, and runs the receive-watch thread that hands every received byte to its link's response
 // decoder and sets the link's response event once per burst (see ReceiveState.h).
+#include "platform/MessageBox.h"
 #include "platform/SerialPort.h"
 #include "platform/Thread.h"
 #include "serial/ReceiveRing.h"
@@ -24,7 +25,9 @@ public:
     using ReceiveTap = void (*)(const std::uint8_t* bytes, std::size_t count, void* context);
 
     // The link must outlive the channel; the channel's watch thread is the only one that feeds it.
-    explicit CSerialChannel(CReceiveState& link);
+    // The channel's own messages (a port that cannot be opened, a full receive ring) go to
+    // `boxes`, which must outlive it too; the watch thread's never wait.
+    CSerialChannel(CReceiveState& link, platform::MessageBoxes& boxes);
     CSerialChannel(const CSerialChannel&) = delete;
     CSerialChannel& operator=(const CSerialChannel&) = delete;
     // Closes the channel if it is open, so no watch thread outlives it.
@@ -70,6 +73,7 @@ private:
     void MarkLinkGone();
 
     CReceiveState& m_link;
+    platform::MessageBoxes& m_boxes;
     ReceiveTap m_pfnReceiveTap = nullptr;
     void* m_pReceiveTapContext = nullptr;
     platform::SerialPort m_port;

@@ -25,8 +25,8 @@ constexpr SDlgTemplate kSerialCommTemplate{
 
 } // namespace
 
-CSerialCommDlg::CSerialCommDlg(SPortChoice& choice, int& deviceMissing, const PortLister& lister,
-                               QWidget* parent)
+CSerialCommDlg::CSerialCommDlg(platform::MessageBoxes& boxes, SPortChoice& choice, int& deviceMissing,
+                               const PortLister& lister, QWidget* parent)
     : QDialog(parent), m_choice(choice), m_bDeviceMissing(deviceMissing) {
     m_controls = BuildDialogFromTemplate(*this, kSerialCommTemplate);
     m_comboPort = qobject_cast<QComboBox*>(Control(IDC_SERIAL_PORT));
@@ -40,7 +40,7 @@ CSerialCommDlg::CSerialCommDlg(SPortChoice& choice, int& deviceMissing, const Po
     CSerInfoArray ports;
     std::string error;
     if (!(lister ? lister(ports, &error) : DiscoverSerialPortsNoThrow(ports, &error, &m_choice)))
-        platform::ShowMessageBox(error, {}, platform::MB_OK | platform::MB_ICONERROR);
+        boxes.ShowMessageBox(error, {}, platform::MB_OK | platform::MB_ICONERROR);
 
     m_comboPort->clear();
     // Past 255 ports the count stays at 255 rather than wrapping round to a few.

@@ -2,6 +2,7 @@
 // "System Configuration": the user fixes the serial port once; from then on the connect step
 // uses that port instead of choosing one itself. Leaves the choice in the application's port
 // choice record (serial/PortChoice.h) it is handed.
+#include "platform/MessageBox.h"
 #include "serial/DialogUnits.h"
 #include "serial/PortChoice.h"
 #include "serial/SerialDiscovery.h"
@@ -29,10 +30,10 @@ public:
     // the combo box lists the port names of a fresh discovery pass (the system's, which the chosen
     // cradle's port follows, when `lister` is empty) and selects the chosen port, or row 0 (which
     // then becomes the chosen port when the chosen one has vanished). `choice` and
-    // `deviceMissing` are the application's and outlive the dialog. Construct it right before
-    // exec(), with no parent.
-    CSerialCommDlg(SPortChoice& choice, int& deviceMissing, const PortLister& lister = {},
-                   QWidget* parent = nullptr);
+    // `deviceMissing` are the application's and outlive the dialog; a failed pass is reported in `boxes`.
+    // Construct it right before exec(), with no parent.
+    CSerialCommDlg(platform::MessageBoxes& boxes, SPortChoice& choice, int& deviceMissing,
+                   const PortLister& lister = {}, QWidget* parent = nullptr);
     ~CSerialCommDlg() override;
 
     // OK: the selected port becomes the chosen one; selection manual; the cradle counts as present.

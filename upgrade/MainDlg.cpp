@@ -50,9 +50,10 @@ int CMainDlg::StatusFontSize(int dialogHeightPx) {
     return dialogHeightPx >= kTallDialogPx ? kStatusFontTall : kStatusFontShort;
 }
 
-CMainDlg::CMainDlg(SPortChoice& portChoice, int& deviceMissing, int& readyToUpgrade, QWidget* parent)
-    : QWidget(parent), m_portChoice(portChoice), m_bDeviceMissing(deviceMissing),
-      m_bReadyToUpgrade(readyToUpgrade),
+CMainDlg::CMainDlg(platform::MessageBoxes& boxes, SPortChoice& portChoice, int& deviceMissing,
+                   int& readyToUpgrade, QWidget* parent)
+    : QWidget(parent), m_status(boxes), m_boxes(boxes), m_portChoice(portChoice),
+      m_bDeviceMissing(deviceMissing), m_bReadyToUpgrade(readyToUpgrade),
       m_run(std::make_unique<CUpgradeRun>(static_cast<CRunHost&>(*this), static_cast<CRunObserver*>(this),
                                           &portChoice)) {}
 
@@ -149,13 +150,17 @@ int CMainDlg::ShowMessage(const std::string& text, const std::string& caption, u
     const int cancel =
         (flags & platform::MB_TYPEMASK) == platform::MB_YESNOCANCEL ? platform::IDCANCEL : platform::IDOK;
     if (QThread::currentThread() == thread()) // a firmware file refused before the run started
-        return platform::ShowMessageBox(text, caption, flags, this);
+        return m_boxes.ShowMessageBox(text, caption, flags, this);
     const CPendingAnswers::Question question = m_answers.Open();
     Post([this, question, text, caption, flags] {
         if (!question->Settled())
-            question->Answer(platform::ShowMessageBox(text, caption, flags, this));
+            question->Answer(m_boxes.ShowMessageBox(text, caption, flags, this));
     });
     return m_answers.Wait(question).value_or(cancel);
+}
+
+void CMainDlg::ReportMessage(const std::string& text, const std::string& caption, unsigned flags) {
+    m_boxes.ReportMessage(text, caption, flags);
 }
 
 int CMainDlg::ChooseCradle(const CSerInfoArray& ports) {
@@ -164,7 +169,7 @@ int CMainDlg::ChooseCradle(const CSerInfoArray& ports) {
     Post([this, question] {
         if (question->Settled())
             return;
-        CDevicesDlg dialog(m_portChoice);
+        CDevicesDlg dialog(m_boxes, m_portChoice);
         dialog.exec();
         question->Answer(dialog.DeviceChosen() == 0 ? -1 : dialog.DeviceIndex());
     });

@@ -28,7 +28,9 @@ public:
     // The application's port choice, its "no cradle connected" flag and its "ready to upgrade"
     // flag outlive the dialog: the run connects by the choice, the dialog's initialisation sets
     // the cradle flag from its own pass, and the dialog's end gives the ready flag back.
-    CMainDlg(SPortChoice& portChoice, int& deviceMissing, int& readyToUpgrade, QWidget* parent = nullptr);
+    // The dialog shows its boxes, and the run's, in `boxes`, which outlives it.
+    CMainDlg(platform::MessageBoxes& boxes, SPortChoice& portChoice, int& deviceMissing, int& readyToUpgrade,
+             QWidget* parent = nullptr);
     // The status line's font height for a dialog window of this height in pixels.
     static int StatusFontSize(int dialogHeightPx);
     // Ends the run (waiting for its thread) before the dialog goes; only then may a new run start.
@@ -74,6 +76,7 @@ private:
 
     // The host: the run's questions (its worker thread).
     int ShowMessage(const std::string& text, const std::string& caption, unsigned flags) override;
+    void ReportMessage(const std::string& text, const std::string& caption, unsigned flags) override;
     int ChooseCradle(const CSerInfoArray& ports) override;
     void CancelQuestions() override { m_answers.Cancel(); }
 
@@ -96,6 +99,7 @@ private:
 
     QLabel* m_picture = nullptr;
     CRunObserver* m_pObserver = nullptr;
+    platform::MessageBoxes& m_boxes;
     SPortChoice& m_portChoice;
     int& m_bDeviceMissing;
     int& m_bReadyToUpgrade;

@@ -43,7 +43,8 @@ int main() {
     CPagerLink link;
     link.ResetDecoderState();
     link.CreateResponseEvent();
-    CSerialChannel channel(link);
+    platform::StderrMessageBoxes boxes;
+    CSerialChannel channel(link, boxes);
     if (channel.Open(name, 57600, 8, platform::TWOSTOPBITS, platform::NOPARITY) != 1)
         return 1;
 

@@ -55,12 +55,12 @@ protected:
 };
 
 // Asks for a box from another thread, serving the GUI thread's events until the answer is in.
-int ShowFromWorker(const std::string& text, const std::string& caption, unsigned flags) {
+int ShowFromWorker(MessageBoxes& boxes, const std::string& text, const std::string& caption, unsigned flags) {
     QEventLoop loop;
     int answer = 0;
     Thread worker;
     worker.Start("box-asker", [&] {
-        answer = ShowMessageBox(text, caption, flags);
+        answer = boxes.ShowMessageBox(text, caption, flags);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         return 0;
     });
@@ -99,8 +99,8 @@ TEST_P(GuiMessageBoxTest, ShowsTheRequestAndReturnsThePressedButton) {
         CBoxAnswerer answerer;
         answerer.press = c.press;
         const std::string text = "Read Error #1 \r\n\r\nUnable to read the pager.";
-        const int answer =
-            fromWorker ? ShowFromWorker(text, c.caption, c.flags) : ShowMessageBox(text, c.caption, c.flags);
+        const int answer = fromWorker ? ShowFromWorker(service, text, c.caption, c.flags)
+                                      : service.ShowMessageBox(text, c.caption, c.flags);
         EXPECT_EQ(answer, c.answer) << c.flags;
         ASSERT_EQ(answerer.seen.size(), 1u);
         EXPECT_EQ(answerer.seen[0].title, c.title);
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(GuiAndWorkerThread, GuiMessageBoxTest, ::testing::Bool(
 TEST(GuiMessageBox, AReportDoesNotWaitAndShowsLater) {
     CGuiMessageBox service;
     CBoxAnswerer answerer;
-    ReportMessage("buff full");
+    service.ReportMessage("buff full");
     EXPECT_TRUE(answerer.seen.empty());
     QCoreApplication::processEvents();
     ASSERT_EQ(answerer.seen.size(), 1u);
@@ -128,8 +128,8 @@ TEST(GuiMessageBox, SilencedServiceAnswersWithoutShowing) {
     CGuiMessageBox service;
     CBoxAnswerer answerer;
     service.Silence();
-    EXPECT_EQ(ShowFromWorker("x", "NOTE", MB_YESNOCANCEL), IDCANCEL);
-    EXPECT_EQ(ShowMessageBox("x", "", MB_OK), IDOK);
+    EXPECT_EQ(ShowFromWorker(service, "x", "NOTE", MB_YESNOCANCEL), IDCANCEL);
+    EXPECT_EQ(service.ShowMessageBox("x", "", MB_OK), IDOK);
     EXPECT_TRUE(answerer.seen.empty());
 }
 

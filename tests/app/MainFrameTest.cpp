@@ -49,7 +49,8 @@ protected:
 using MenuEntry = std::tuple<QString, QString, int, QKeySequence>;
 
 TEST_F(MainFrameTest, MenusToolbarAndKeysCarryTheCommands) {
-    CMainFrame frame;
+    testsupport::RecordingBoxes boxes;
+    CMainFrame frame(boxes);
     const std::vector<MenuEntry> expected = {
         {"&File", "Upgrade\tF7", app::ID_FILE_UPGRADE, QKeySequence(Qt::Key_F7)},
         {"&View", "&Toolbar", app::ID_VIEW_TOOLBAR, {}},
@@ -81,7 +82,8 @@ TEST_F(MainFrameTest, MenusToolbarAndKeysCarryTheCommands) {
 }
 
 TEST_F(MainFrameTest, ViewTogglesHideAndShowTheBars) {
-    CMainFrame frame;
+    testsupport::RecordingBoxes boxes;
+    CMainFrame frame(boxes);
     frame.show();
     frame.CommandAction(app::ID_VIEW_STATUS_BAR)->trigger();
     frame.CommandAction(app::ID_VIEW_TOOLBAR)->trigger();
@@ -113,7 +115,8 @@ TEST_F(MainFrameTest, StartsFixedSizedCentredAndWithTheProductCaption) {
 }
 
 TEST_F(MainFrameTest, SystemSetUpIsOfferedOnlyWhileACradleIsKnown) {
-    CMainFrame frame;
+    testsupport::RecordingBoxes boxes;
+    CMainFrame frame(boxes);
     QAction* setUp = frame.CommandAction(app::ID_TOOLS_SYSTEM_SETUP);
     for (const int missing : {1, 0, 1}) {
         frame.View()->m_bDeviceMissing = missing;
@@ -138,7 +141,7 @@ TEST_F(MainFrameTest, ADiscoveryFailureIsShownOnceUntilDiscoveryWorksAgain) {
     testsupport::RecordingBoxes boxes;
     std::filesystem::remove_all(m_tree.ClassDir()); // the system cannot be asked
     platform::Clock::SetSpeed(100);
-    CUpgradeKitView view;
+    CUpgradeKitView view(boxes);
     view.OnInitialUpdate();
     ASSERT_TRUE(NextTick(view));
     ASSERT_TRUE(NextTick(view));

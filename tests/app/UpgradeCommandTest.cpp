@@ -24,7 +24,7 @@ protected:
 
     CNoCradleKit m_kit;
     testsupport::RecordingBoxes m_boxes;
-    CMainFrame m_frame;
+    CMainFrame m_frame{m_boxes};
 };
 
 TEST_F(UpgradeCommandTest, IsIgnoredWhileARunIsOn) {

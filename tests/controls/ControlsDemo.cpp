@@ -32,12 +32,13 @@ int main(int argc, char** argv) {
     window.setWindowTitle(QStringLiteral("Controls"));
     window.resize(440, 250);
 
-    CFontStatic status(&window);
+    platform::StderrMessageBoxes boxes;
+    CFontStatic status(boxes, &window);
     status.setGeometry(20, 16, 400, 24);
     status.SetLabelFont(QStringLiteral("Arial"), 18, RGB(0, 0, 0), LABEL_BOLD | LABEL_LEFT);
     status.SetWindowText(QStringLiteral("Start the Upgrade"));
 
-    CFontStatic note(&window);
+    CFontStatic note(boxes, &window);
     note.setGeometry(20, 48, 400, 44);
     note.SetBackground(RGB(255, 250, 205))
         .SetLabelFont(QStringLiteral("Arial"), 16, RGB(128, 0, 0), LABEL_ITALIC | LABEL_CENTER);

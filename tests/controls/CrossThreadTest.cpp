@@ -17,7 +17,8 @@ namespace {
 TEST(ControlsCrossThread, WorkerCallsLandAndReturnAfterTheyAreApplied) {
     QWidget dialog;
     ProgressProbe bar(&dialog);
-    CFontStatic label(&dialog);
+    platform::StderrMessageBoxes boxes;
+    CFontStatic label(boxes, &dialog);
     bar.SetStyle(PROGRESSEX_SOLID);
     bar.ShowWindow(false);
 
@@ -67,7 +68,8 @@ TEST(ControlsCrossThread, CallsOnTheGuiThreadRunAtOnce) {
     EXPECT_EQ(bar.SetStep(5), 10);
     EXPECT_EQ(bar.StepIt(), 60);
     EXPECT_EQ(bar.m_nPos, 65);
-    CFontStatic label;
+    platform::StderrMessageBoxes boxes;
+    CFontStatic label(boxes);
     label.SetWindowText(QStringLiteral("Done"));
     EXPECT_EQ(label.text(), "Done");
 }

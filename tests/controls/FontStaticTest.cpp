@@ -18,6 +18,13 @@ namespace {
 // Reaches the label's state and the font it would paint with.
 class LabelProbe : public CFontStatic {
 public:
+    explicit LabelProbe(platform::MessageBoxes& boxes = UnseenBoxes()) : CFontStatic(boxes) {}
+    // For the labels whose font is always made: a box would fail the test that shows it.
+    static platform::MessageBoxes& UnseenBoxes() {
+        static testsupport::RecordingBoxes boxes;
+        return boxes;
+    }
+
     using CFontStatic::CreateLabelFont;
     using CFontStatic::m_bAntiAlias;
     using CFontStatic::m_bBold;
@@ -213,7 +220,7 @@ TEST_F(FontStaticFailure, UnmakeableFontShowsOneBoxAndOnlyTheBackground) {
     for (const Case& c : {Case{QString(), 18}, Case{kFace, 0}, Case{kFace, -12},
                           Case{kFace, CFontStatic::kLargestFontHeight + 1}}) {
         boxes.Clear();
-        LabelProbe label;
+        LabelProbe label(boxes);
         Prepare(label, 200, 30, QStringLiteral("Reading"));
         label.SetLabelFont(c.face, c.height, 0, LABEL_LEFT);
         EXPECT_EQ(InkCount(PaintTwice(label), kWhite), 0);
@@ -225,7 +232,7 @@ TEST_F(FontStaticFailure, UnmakeableFontShowsOneBoxAndOnlyTheBackground) {
 }
 
 TEST_F(FontStaticFailure, BoxComesBackAfterTheFontWasMadeAgain) {
-    LabelProbe label;
+    LabelProbe label(boxes);
     Prepare(label, 200, 30, QStringLiteral("Reading"));
     label.SetLabelFont(QString(), 18, 0, LABEL_LEFT);
     PaintTwice(label);

@@ -38,9 +38,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SPortChoice choice; // as the application holds it at start
     int deviceMissing = 0;
-    CDevicesDlg devices(choice, SamplePorts);
+    platform::StderrMessageBoxes boxes;
+    CDevicesDlg devices(boxes, choice, SamplePorts);
     // A row picked, as the user would before OK.
     qobject_cast<QListWidget*>(devices.Control(CDevicesDlg::IDC_DEVICE_LIST))->item(1)->setSelected(true);
-    CSerialCommDlg serial(choice, deviceMissing, SamplePorts);
+    CSerialCommDlg serial(boxes, choice, deviceMissing, SamplePorts);
     return Shoot(devices, argv[1]) && Shoot(serial, argv[2]) ? 0 : 1;
 }

@@ -70,7 +70,7 @@ std::vector<std::string> Rows(const QListWidget& list) {
 
 TEST_F(PortDialogs, ConnectedDevicesListsPortsInDiscoveryOrderWithNothingSelectedAndOkDisabled) {
     m_choice.m_bAutoSelectPort = 0;
-    CDevicesDlg dlg(m_choice, Ports({"ttyUSB9", "ttyUSB1", "ttyUSB10"}));
+    CDevicesDlg dlg(boxes, m_choice, Ports({"ttyUSB9", "ttyUSB1", "ttyUSB10"}));
 
     EXPECT_EQ(Rows(*List(dlg)), (std::vector<std::string>{"ttyUSB9", "ttyUSB1", "ttyUSB10"}));
     EXPECT_TRUE(List(dlg)->selectedItems().isEmpty());
@@ -93,7 +93,7 @@ TEST_F(PortDialogs, ConnectedDevicesListsPortsInDiscoveryOrderWithNothingSelecte
 }
 
 TEST_F(PortDialogs, ConnectedDevicesReturnNeverCancelsAndChoosesTheSelectedRow) {
-    CDevicesDlg dlg(m_choice, Ports({"ttyUSB0", "ttyUSB1"}));
+    CDevicesDlg dlg(boxes, m_choice, Ports({"ttyUSB0", "ttyUSB1"}));
     dlg.show();
     dlg.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
@@ -118,7 +118,7 @@ TEST_F(PortDialogs, ConnectedDevicesReturnNeverCancelsAndChoosesTheSelectedRow) 
 }
 
 TEST_F(PortDialogs, ConnectedDevicesDoubleClickChoosesTheRow) {
-    CDevicesDlg dlg(m_choice, Ports({"ttyUSB0", "ttyUSB1"}));
+    CDevicesDlg dlg(boxes, m_choice, Ports({"ttyUSB0", "ttyUSB1"}));
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     QListWidget* list = List(dlg);
@@ -139,7 +139,7 @@ TEST_F(PortDialogs, ConnectedDevicesCancelEscAndCloseBoxChooseNothing) {
     };
     for (const auto& [what, close] : ways) {
         SCOPED_TRACE(what);
-        CDevicesDlg dlg(m_choice, Ports({"ttyUSB0", "ttyUSB1"}));
+        CDevicesDlg dlg(boxes, m_choice, Ports({"ttyUSB0", "ttyUSB1"}));
         dlg.show();
         List(dlg)->item(0)->setSelected(true);
         close(dlg);
@@ -151,9 +151,9 @@ TEST_F(PortDialogs, ConnectedDevicesCancelEscAndCloseBoxChooseNothing) {
 
 TEST_F(PortDialogs, ADiscoveryErrorIsShownOnceAndNothingIsListed) {
     const std::string error = "SetupDiGetClassDevs failed. (err=2)";
-    CDevicesDlg devices(m_choice, Ports({"ttyUSB0"}, error));
+    CDevicesDlg devices(boxes, m_choice, Ports({"ttyUSB0"}, error));
     EXPECT_EQ(List(devices)->count(), 0);
-    CSerialCommDlg serial(m_choice, m_bDeviceMissing, Ports({"ttyUSB0"}, error));
+    CSerialCommDlg serial(boxes, m_choice, m_bDeviceMissing, Ports({"ttyUSB0"}, error));
     EXPECT_EQ(Combo(serial)->count(), 0);
     EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{error, error}));
 }
@@ -192,7 +192,7 @@ TEST_F(PortDialogs, SystemConfigurationTransitions) {
         m_choice.m_strChosenPort.Set(c.chosenPort);
         m_bDeviceMissing = 1;
 
-        CSerialCommDlg dlg(m_choice, m_bDeviceMissing, Ports(c.ports));
+        CSerialCommDlg dlg(boxes, m_choice, m_bDeviceMissing, Ports(c.ports));
         EXPECT_EQ(m_choice.m_bAutoSelectPort, 0);
         EXPECT_EQ(Combo(dlg)->currentIndex(), c.selectedRow);
         EXPECT_EQ(m_choice.m_strChosenPort.Get(), c.chosenAfterInit);
@@ -226,7 +226,7 @@ TEST_F(PortDialogs, SystemConfigurationShowsAtMost255PortsAndStaysInsideThem) {
         SCOPED_TRACE(found);
         m_choice.m_bPortChosen = 1;
         m_choice.m_strChosenPort.Set("ttyUSB280"); // found, but past the rows shown
-        CSerialCommDlg dlg(m_choice, m_bDeviceMissing, Ports(Numbered(found)));
+        CSerialCommDlg dlg(boxes, m_choice, m_bDeviceMissing, Ports(Numbered(found)));
         EXPECT_EQ(Combo(dlg)->count(), 255);
         EXPECT_EQ(Combo(dlg)->itemText(254).toStdString(), "ttyUSB254");
         EXPECT_EQ(Combo(dlg)->currentIndex(), 0);
@@ -236,8 +236,8 @@ TEST_F(PortDialogs, SystemConfigurationShowsAtMost255PortsAndStaysInsideThem) {
 
 // Both dialogs are laid out from their templates in the units of their 8-point dialog font.
 TEST_F(PortDialogs, DialogsFollowTheirTemplates) {
-    CDevicesDlg devices(m_choice, Ports({}));
-    CSerialCommDlg serial(m_choice, m_bDeviceMissing, Ports({}));
+    CDevicesDlg devices(boxes, m_choice, Ports({}));
+    CSerialCommDlg serial(boxes, m_choice, m_bDeviceMissing, Ports({}));
     const CDialogUnits units(DialogFont("MS Shell Dlg", 8));
     EXPECT_EQ(devices.font().family(), QApplication::font().family());
     EXPECT_EQ(devices.font().pointSize(), 8);

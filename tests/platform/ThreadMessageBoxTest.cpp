@@ -22,22 +22,24 @@ TEST(Thread, RunsNamedAndJoinReturnsTheResult) {
     EXPECT_FALSE(thread.Joinable());
 }
 
-TEST(MessageBoxService, InstalledHandlerSeesEveryRequestAndAnswers) {
-    std::vector<MessageBoxRequest> seen;
-    SetMessageBoxHandler([&](const MessageBoxRequest& r) {
-        seen.push_back(r);
-        return IDNO;
-    });
-    EXPECT_EQ(ShowMessageBox("Question?", "NOTE", MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);
-    ReportMessage("buff full");
-    SetMessageBoxHandler({});
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].caption, "NOTE");
-    EXPECT_TRUE(seen[0].waits);
-    EXPECT_EQ(seen[1].text, "buff full");
-    EXPECT_FALSE(seen[1].waits);
-    // The default handler answers without a user: the first button.
-    EXPECT_EQ(ShowMessageBox("x", "", MB_YESNOCANCEL), IDYES);
+TEST(MessageBoxService, BoxesSeeEveryRequestWithWhetherItWaits) {
+    struct Seen final : MessageBoxes {
+        int Show(const MessageBoxRequest& r) override {
+            requests.push_back(r);
+            return IDNO;
+        }
+        std::vector<MessageBoxRequest> requests;
+    } boxes;
+    EXPECT_EQ(boxes.ShowMessageBox("Question?", "NOTE", MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);
+    boxes.ReportMessage("buff full");
+    ASSERT_EQ(boxes.requests.size(), 2u);
+    EXPECT_EQ(boxes.requests[0].caption, "NOTE");
+    EXPECT_TRUE(boxes.requests[0].waits);
+    EXPECT_EQ(boxes.requests[1].text, "buff full");
+    EXPECT_FALSE(boxes.requests[1].waits);
+    // Boxes without a user answer with the first button.
+    StderrMessageBoxes terminal;
+    EXPECT_EQ(terminal.ShowMessageBox("x", "", MB_YESNOCANCEL), IDYES);
 }
 
 TEST(MessageBoxService, LfLineBreaksTurnsOnlyWholeCrLfPairsIntoOneLf) {

@@ -40,7 +40,7 @@ protected:
     MessageRecorder m_messages;
     PtyPair m_pty;
     CPagerLink m_link;
-    CSerialChannel m_channel{m_link};
+    CSerialChannel m_channel{m_link, m_messages};
 };
 
 } // namespace

@@ -44,7 +44,7 @@ protected:
 
     MessageRecorder m_messages;
     CPagerLink m_link;
-    CSerialChannel m_channel{m_link};
+    CSerialChannel m_channel{m_link, m_messages};
 };
 
 TEST_P(UsbDelivery, EachAnswerIsDecodedOnTheFirstTry) {
@@ -105,7 +105,7 @@ TEST(DirtyPort, TheChannelLeavesNothingOfTheOtherProgramsSettings) {
     pagersim::PagerSim sim(options);
     std::string error;
     ASSERT_TRUE(sim.Start(&error)) << error;
-    CSerialChannel channel(link);
+    CSerialChannel channel(link, messages);
     ASSERT_EQ(channel.Open(sim.SlavePath(), 57600, 8, platform::TWOSTOPBITS, platform::NOPARITY), 1);
     SendCommandText(channel, "0275 70 E503");
     ASSERT_EQ(link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);

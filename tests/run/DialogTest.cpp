@@ -2,6 +2,7 @@
 #include "platform/MessageBox.h"
 #include "run/RunMessages.h"
 #include "tests/discovery/FakeSysfsTree.h"
+#include "tests/support/RecordingBoxes.h"
 #include "upgrade/MainDlg.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,7 +24,15 @@ struct SViewState {
     SPortChoice portChoice;
     int bDeviceMissing = 0;
     int bReadyToUpgrade = 0;
-    CMainDlg* NewDialog() { return new CMainDlg(portChoice, bDeviceMissing, bReadyToUpgrade, nullptr); }
+    // Sees each box as it is asked, on the asking thread (set before the run starts).
+    std::function<void(const platform::MessageBoxRequest&)> onBox;
+    testsupport::RecordingBoxes boxes{platform::IDYES, [this](const platform::MessageBoxRequest& request) {
+                                          if (onBox)
+                                              onBox(request);
+                                      }};
+    CMainDlg* NewDialog() {
+        return new CMainDlg(boxes, portChoice, bDeviceMissing, bReadyToUpgrade, nullptr);
+    }
 };
 
 } // namespace
@@ -81,11 +91,10 @@ TEST(UpgradeDialog, NoSecondRunCanStartBeforeTheRunHasReleasedEverything) {
     ::setenv("CORVANE_SYSROOT", tree.Root().c_str(), 1);
     SViewState state;
     std::vector<int> readyAtBox;
-    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+    state.onBox = [&](const platform::MessageBoxRequest& request) {
         readyAtBox.push_back(state.bReadyToUpgrade);
         EXPECT_EQ(request.text, runtext::kCommError1);
-        return platform::IDOK;
-    });
+    };
     QWidget view;
     state.bReadyToUpgrade = 0;
     auto* dlg = state.NewDialog();
@@ -94,7 +103,6 @@ TEST(UpgradeDialog, NoSecondRunCanStartBeforeTheRunHasReleasedEverything) {
     QSignalSpy released(dlg, &QObject::destroyed);
     dlg->StartUpgradeThread();
     EXPECT_TRUE(released.wait(60000));
-    platform::SetMessageBoxHandler({});
     ::unsetenv("CORVANE_SYSROOT");
     EXPECT_TRUE(alive.isNull());
     ASSERT_EQ(readyAtBox.size(), 1u);

@@ -24,6 +24,7 @@ public:
         m_asked.Set();
         return m_answers.Wait(question).value_or(platform::IDCANCEL);
     }
+    void ReportMessage(const std::string&, const std::string&, unsigned) override {}
     int ChooseCradle(const CSerInfoArray&) override { return -1; }
     void CancelQuestions() override { m_answers.Cancel(); }
 

@@ -60,7 +60,7 @@ public:
         return m_released.Wait(static_cast<std::uint32_t>(ms)) == platform::WAIT_OBJECT_0;
     }
 
-    // Boxes from the run and from the layers below it (the channel's own reports).
+    // Boxes from the run and from its channel (the channel's own reports).
     int Record(const std::string& text, const std::string& caption, unsigned flags) {
         std::lock_guard lock(m_mutex);
         Box box{text, caption, flags, false, m_status, m_ready.load()};
@@ -72,6 +72,9 @@ public:
 
     int ShowMessage(const std::string& text, const std::string& caption, unsigned flags) override {
         return Record(text, caption, flags);
+    }
+    void ReportMessage(const std::string& text, const std::string& caption, unsigned flags) override {
+        Record(text, caption, flags);
     }
     int ChooseCradle(const CSerInfoArray& ports) override {
         std::lock_guard lock(m_mutex);
@@ -112,9 +115,6 @@ RunOutcome RunTest::Run(int answer, int applicationBlocks) {
         demokit::WriteKit(m_samples, kModel, applicationBlocks);
     RunOutcome outcome;
     CRecordingRun recorder(outcome, answer, m_cradleChoice, m_bReadyToUpgrade);
-    platform::SetMessageBoxHandler([&recorder](const platform::MessageBoxRequest& request) {
-        return recorder.Record(request.text, request.caption, request.flags);
-    });
     // As the view does: no second run until this one and everything it holds are gone.
     m_bReadyToUpgrade = 0;
     {
@@ -129,7 +129,6 @@ RunOutcome RunTest::Run(int answer, int applicationBlocks) {
         recorder.Follow(nullptr);
     }
     m_bReadyToUpgrade = 1;
-    platform::SetMessageBoxHandler({});
     outcome.readyAfter = m_bReadyToUpgrade;
     return outcome;
 }
@@ -140,13 +139,6 @@ std::vector<RunOutcome> RunTest::RunTogether(const std::vector<int>& answers) {
     for (std::size_t i = 0; i < answers.size(); ++i)
         recorders.push_back(
             std::make_unique<CRecordingRun>(outcomes[i], answers[i], static_cast<int>(i), m_bReadyToUpgrade));
-    std::mutex lowerMutex;
-    m_lowerBoxes.clear();
-    platform::SetMessageBoxHandler([this, &lowerMutex](const platform::MessageBoxRequest& request) {
-        std::lock_guard lock(lowerMutex);
-        m_lowerBoxes.push_back(Box{request.text, request.caption, request.flags, false, {}, 0});
-        return platform::IDOK;
-    });
     {
         std::vector<std::unique_ptr<CUpgradeRun>> runs;
         for (const auto& recorder : recorders) {
@@ -167,7 +159,6 @@ std::vector<RunOutcome> RunTest::RunTogether(const std::vector<int>& answers) {
             recorders[i]->Follow(nullptr);
         }
     }
-    platform::SetMessageBoxHandler({});
     return outcomes;
 }
 

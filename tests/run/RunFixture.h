@@ -55,8 +55,7 @@ protected:
     RunOutcome Run(int answer = platform::IDYES, int applicationBlocks = kApplicationBlocks);
 
     // Runs one upgrade per entry of `answers` at the same time in this process, run i answering
-    // the preserve question with answers[i] and choosing cradle i when asked. Boxes raised below
-    // the runs (by a channel) cannot be told apart: they go to m_lowerBoxes.
+    // the preserve question with answers[i] and choosing cradle i when asked.
     std::vector<RunOutcome> RunTogether(const std::vector<int>& answers);
 
     // The codeplug the run must leave in the pager on the replace path.
@@ -74,7 +73,6 @@ protected:
     SPortChoice m_portChoice; // handed to every run, as the view hands its own
     // As the view keeps it: 0 from a run's start until the run and all it holds are gone.
     std::atomic<int> m_bReadyToUpgrade{0};
-    std::vector<Box> m_lowerBoxes;
 };
 
 } // namespace runtest

@@ -36,7 +36,6 @@ TEST_F(RunTest, TwoRunsAtOnceEachWriteTheirOwnPagerByteForByte) {
         EXPECT_EQ(runs[i].boxes[1].text, runtext::kSuccess);
     }
     EXPECT_FALSE(runs[1].boxes[1].portOpen); // the replace path closes its port before it says so
-    EXPECT_TRUE(m_lowerBoxes.empty());
     // The two runs overlapped: each sent commands while the other was still sending.
     ASSERT_FALSE(runs[0].commands.empty());
     ASSERT_FALSE(runs[1].commands.empty());

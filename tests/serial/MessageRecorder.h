@@ -5,18 +5,13 @@
 #include <mutex>
 #include <vector>
 
-class MessageRecorder {
+class MessageRecorder final : public platform::MessageBoxes {
 public:
-    MessageRecorder() {
-        platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
-            std::lock_guard lock(m_mutex);
-            m_requests.push_back(request);
-            return platform::IDOK;
-        });
+    int Show(const platform::MessageBoxRequest& request) override {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(request);
+        return platform::IDOK;
     }
-    MessageRecorder(const MessageRecorder&) = delete;
-    MessageRecorder& operator=(const MessageRecorder&) = delete;
-    ~MessageRecorder() { platform::SetMessageBoxHandler({}); }
 
     std::vector<platform::MessageBoxRequest> Requests() const {
         std::lock_guard lock(m_mutex);

@@ -121,7 +121,7 @@ protected:
     platform::Event m_entered{platform::Event::Reset::Manual};
     platform::Event m_release{platform::Event::Reset::Manual};
     CRecordingLink m_link;
-    CSerialChannel m_channel{m_link}; // destroyed before the events its thread may be held on
+    CSerialChannel m_channel{m_link, m_messages}; // destroyed before the events its thread may be held on
 };
 
 } // namespace
@@ -197,7 +197,7 @@ TEST_F(SerialChannelTest, RefusedSettingsFailQuietlyAndReleaseThePort) {
 
 TEST_F(SerialChannelTest, UnavailableDeviceIsReportedAndNothingRuns) {
     CRecordingLink otherLink;
-    CSerialChannel other(otherLink);
+    CSerialChannel other(otherLink, m_messages);
     ASSERT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
 
     const std::string paths[] = {"/dev/corvane-no-such-port", m_pty.Path()}; // absent, held by m_channel
@@ -313,7 +313,7 @@ TEST_F(SerialChannelTest, SecondChannelLeavesTheFirstOneReceiving) {
     {
         PtyPair secondPty;
         CRecordingLink secondLink;
-        CSerialChannel second(secondLink);
+        CSerialChannel second(secondLink, m_messages);
         ASSERT_EQ(second.Open(secondPty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY),
                   1);
         EXPECT_TRUE(WatchThreadsBecome(2));

@@ -23,6 +23,9 @@ public:
     int ShowMessage(const std::string& text, const std::string&, unsigned flags) override {
         return Box(text, flags);
     }
+    void ReportMessage(const std::string& text, const std::string&, unsigned flags) override {
+        Box(text, flags);
+    }
     int ChooseCradle(const CSerInfoArray&) override { return -1; }
 
     // Called on the worker thread, before the run lets go of its port: it must be closed by then.
@@ -56,9 +59,6 @@ private:
 SRunRecord RunOnce(int answer, std::chrono::milliseconds bound) {
     SRunRecord record;
     CSoakHost host(record, answer);
-    platform::SetMessageBoxHandler([&host](const platform::MessageBoxRequest& request) {
-        return host.Box(request.text, request.flags);
-    });
 
     const auto start = std::chrono::steady_clock::now();
     // As the view does: no second run until this one and everything it holds are gone.
@@ -77,7 +77,6 @@ SRunRecord RunOnce(int answer, std::chrono::milliseconds bound) {
     }
     bReadyToUpgrade = 1;
     record.readyAfter = bReadyToUpgrade;
-    platform::SetMessageBoxHandler({});
     return record;
 }
 

@@ -2,7 +2,7 @@
 // A message-box responder for tests: records every request, from whichever thread, and answers
 // OK, or the answer it was given to a Yes/No/Cancel question. Boxes asked for by other threads
 // than the one that made it can be held until the test releases them, so that a run stays where
-// it is. The default handler is back when the object goes.
+// it is. Hand it to what shows the boxes.
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
 
@@ -16,33 +16,28 @@
 
 namespace testsupport {
 
-class RecordingBoxes {
+class RecordingBoxes final : public platform::MessageBoxes {
 public:
     // `witness`, when given, sees each request as it comes, on the asking thread, before the
     // answer: for what a test must note at that very moment.
     using Witness = std::function<void(const platform::MessageBoxRequest&)>;
 
     explicit RecordingBoxes(int questionAnswer = platform::IDYES, Witness witness = {})
-        : m_questionAnswer(questionAnswer), m_witness(std::move(witness)) {
-        platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_seen.push_back(request);
-                if (m_witness)
-                    m_witness(request);
-            }
-            if (m_holdOtherThreads && std::this_thread::get_id() != m_ownThread)
-                m_release.Wait(platform::INFINITE);
-            return (request.flags & platform::MB_TYPEMASK) == platform::MB_YESNOCANCEL ? m_questionAnswer
-                                                                                       : platform::IDOK;
-        });
+        : m_questionAnswer(questionAnswer), m_witness(std::move(witness)) {}
+    ~RecordingBoxes() override { Release(); }
+
+    int Show(const platform::MessageBoxRequest& request) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_seen.push_back(request);
+            if (m_witness)
+                m_witness(request);
+        }
+        if (m_holdOtherThreads && std::this_thread::get_id() != m_ownThread)
+            m_release.Wait(platform::INFINITE);
+        return (request.flags & platform::MB_TYPEMASK) == platform::MB_YESNOCANCEL ? m_questionAnswer
+                                                                                   : platform::IDOK;
     }
-    ~RecordingBoxes() {
-        Release();
-        platform::SetMessageBoxHandler({});
-    }
-    RecordingBoxes(const RecordingBoxes&) = delete;
-    RecordingBoxes& operator=(const RecordingBoxes&) = delete;
 
     // From now on a box asked for by another thread waits for Release().
     void HoldOtherThreads() { m_holdOtherThreads = true; }

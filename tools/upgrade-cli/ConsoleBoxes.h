@@ -17,12 +17,12 @@ class CRunLog;
 // (other texts keep their caption), followed by the pager's condition and what to do.
 std::string FailureLine(const std::string& text, const std::string& caption);
 
-class CConsoleBoxes {
+class CConsoleBoxes final : public platform::MessageBoxes {
 public:
     CConsoleBoxes(CodeplugChoice codeplug, CConsoleOutput& console, CRunLog& log, int interruptFd);
 
-    // The message-box handler (any thread).
-    int Show(const platform::MessageBoxRequest& request);
+    // Any thread.
+    int Show(const platform::MessageBoxRequest& request) override;
     // A box that reports a failure was shown (an OK box that is not a NOTE).
     bool FailureShown() const { return m_failureShown.load(); }
     // The technician declined to answer the question (Cancel, end of input, Ctrl-C): `stopRun`

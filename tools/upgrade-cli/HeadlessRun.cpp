@@ -159,11 +159,10 @@ class CConsoleHost : public CRunHost {
 public:
     explicit CConsoleHost(CConsoleBoxes& boxes) : m_boxes(boxes) {}
     int ShowMessage(const std::string& text, const std::string& caption, unsigned flags) override {
-        platform::MessageBoxRequest request;
-        request.text = text;
-        request.caption = caption;
-        request.flags = flags;
-        return m_boxes.Show(request);
+        return m_boxes.ShowMessageBox(text, caption, flags);
+    }
+    void ReportMessage(const std::string& text, const std::string& caption, unsigned flags) override {
+        m_boxes.ReportMessage(text, caption, flags);
     }
     int ChooseCradle(const CSerInfoArray&) override { return -1; }
 
@@ -266,8 +265,6 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
         log.Write("note", "cradle " + selection.port + " (" + selection.devicePath + ")");
 
     CConsoleBoxes boxes(codeplug, console, log, interrupt.LatchFd());
-    platform::SetMessageBoxHandler(
-        [&boxes](const platform::MessageBoxRequest& request) { return boxes.Show(request); });
     CRunRecorder recorder;
     recorder.SetUsbSerial(selection.usbSerial);
     CRunFollower follower(console, log, recorder);
@@ -291,7 +288,6 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
         }
         run.Join();
     }
-    platform::SetMessageBoxHandler({});
     console.ProgressShown(false);
 
     const int exitCode = Outcome(follower, boxes, interrupted, selection, console, log);

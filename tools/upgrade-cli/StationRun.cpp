@@ -120,6 +120,12 @@ public:
         m_output.Line(m_row, m_lastMessage);
         return platform::IDOK;
     }
+    // The channel's own reports ("buff full"): noted on the row, the run goes on.
+    void ReportMessage(const std::string& text, const std::string& caption, unsigned) override {
+        const std::string shown = caption.empty() ? app::kAppTitle : caption;
+        m_log.Write("message", shown + ": " + platform::LfLineBreaks(text));
+        m_output.Line(m_row, shown + ": " + MessageOneLine(text));
+    }
     int ChooseCradle(const CSerInfoArray&) override { return -1; }
 
     // --- the run's observer (its worker thread) ---
@@ -291,8 +297,6 @@ bool RunStationRound(const std::vector<CradleInfo>& cradles, CodeplugChoice code
         if (!logFile.empty() && !runs.back()->Log().Open(StationLogPath(logFile, cradle.port), error))
             return false;
     }
-    // A box from below the run (the channel's) has no run to name: the row says it instead.
-    platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return platform::IDOK; });
     for (auto& run : runs)
         if (!interrupt.Raised())
             run->Start();
@@ -313,7 +317,6 @@ bool RunStationRound(const std::vector<CradleInfo>& cradles, CodeplugChoice code
                 journal.failureReported = true;
             }
     }
-    platform::SetMessageBoxHandler({});
     tally.interrupted = tally.interrupted || interrupted;
     return true;
 }
