@@ -75,7 +75,10 @@ void CUpgradeRun::ConnectPager() {
     }
 
     if (!m_serial.Open(DevicePathForPort(portName), kBaudRate, kByteSize, kTwoStopBits, kNoParity)) {
-        EndQuietly(); // the channel has told the technician why
+        // The channel has told the technician why; the run failed all the same.
+        if (m_pObserver)
+            m_pObserver->OnPortNotOpened(portName);
+        EndUpgradeRun();
         return;
     }
     if (m_pObserver)

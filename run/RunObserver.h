@@ -12,8 +12,8 @@
 // How a run ended.
 enum class RunResult {
     Succeeded, // its normal end: the pager is programmed (or was left as it was, by choice)
-    Failed,    // a numbered message or the codeplug-version warning ended it
-    Stopped,   // the technician stopped it (choice cancelled, program closing) or the port did not open
+    Failed,    // a numbered message, the codeplug-version warning or a port that did not open ended it
+    Stopped,   // the technician stopped it (choice cancelled, program closing)
 };
 
 class CRunObserver {
@@ -29,6 +29,8 @@ public:
     virtual void OnCommand(std::string_view text) { (void)text; }
     // The cradle's port is open.
     virtual void OnPortOpened(const std::string& portName) { (void)portName; }
+    // The cradle's port could not be opened (the channel has said so); the run ends Failed.
+    virtual void OnPortNotOpened(const std::string& portName) { (void)portName; }
     // The pager's firmware version as the run compares it (an erased one reads as all zero).
     virtual void OnFirmwareVersion(const PagerVersion& version) { (void)version; }
     // What the version comparison and the question decided.

@@ -52,9 +52,12 @@ public:
     void SetUsbSerial(const std::string& serial) { m_record.usbSerial = serial; }
     const RunRecord& Record() const { return m_record; }
     bool Ended() const { return m_ended; }
+    // The run ended because its cradle's port could not be opened.
+    bool PortNotOpened() const { return m_portNotOpened; }
 
     void OnCommand(std::string_view text) override;
     void OnPortOpened(const std::string& portName) override;
+    void OnPortNotOpened(const std::string&) override { m_portNotOpened = true; }
     void OnFirmwareVersion(const PagerVersion& version) override;
     void OnPathDecided(bool firmwareSkipped, bool replaceCodeplug) override;
     void OnFirmwareWritten() override;
@@ -74,4 +77,5 @@ private:
     bool m_codeplugWritten = false;
     std::string m_lastFailure; // the last message that was not a NOTE
     bool m_ended = false;
+    bool m_portNotOpened = false;
 };

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace runtest;
 
 namespace {
@@ -192,5 +196,21 @@ TEST_F(RunTest, UnusableFirmwareFileNeverTouchesThePager) {
     EXPECT_EQ(run.boxes[0].text.rfind("Hex file Error", 0), 0u) << run.boxes[0].text;
     EXPECT_NE(run.boxes[0].text.find("dorvel.kvx"), std::string::npos);
     EXPECT_TRUE(Commands().empty()) << "nothing may be sent without a usable image";
+    EXPECT_EQ(run.readyAfter, 1);
+}
+
+// A port another program holds: the channel's one message reaches this run's host, and the run
+// ends failed, not as if the technician had stopped it.
+TEST_F(RunTest, HeldPortEndsTheRunFailedWithTheChannelsMessage) {
+    const int holder = ::open(m_sim->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const RunOutcome run = Run();
+    ::close(holder);
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.boxes.size(), 1u) << run.boxes.back().text;
+    EXPECT_EQ(run.boxes[0].text, "Unable to connect to device. ");
+    EXPECT_EQ(run.result, RunResult::Failed);
+    EXPECT_TRUE(Commands().empty());
     EXPECT_EQ(run.readyAfter, 1);
 }

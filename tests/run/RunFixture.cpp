@@ -95,6 +95,10 @@ public:
         std::lock_guard lock(m_mutex);
         m_outcome.commands.emplace_back(std::string(text), platform::Clock::NowMs());
     }
+    void OnRunEnded(RunResult result) override {
+        std::lock_guard lock(m_mutex);
+        m_outcome.result = result;
+    }
     void OnRunReleased() override { m_released.Set(); }
 
 private:

@@ -3,6 +3,7 @@
 // private device tree, with a demo kit as the Samples folder, an accelerated clock and a scripted
 // host in place of the message boxes and the cradle choice.
 #include "platform/MessageBox.h"
+#include "run/RunObserver.h"
 #include "serial/PortChoice.h"
 #include "tests/support/TempDir.h"
 #include "tools/pager-sim/PagerSim.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,8 +44,9 @@ struct RunOutcome {
     std::vector<std::string> progress; // every progress caption, in order
     // Every command the run sent, with the system time it was sent at.
     std::vector<std::pair<std::string, std::uint64_t>> commands;
-    int readyAfter = 0;     // the fixture's m_bReadyToUpgrade after the run
-    int cradlesOffered = 0; // the cradles the run asked to choose among (0: it did not ask)
+    int readyAfter = 0;              // the fixture's m_bReadyToUpgrade after the run
+    int cradlesOffered = 0;          // the cradles the run asked to choose among (0: it did not ask)
+    std::optional<RunResult> result; // as the run reported its end
 };
 
 class RunTest : public ::testing::Test {

@@ -67,8 +67,6 @@ int CConsoleBoxes::Show(const platform::MessageBoxRequest& request) {
         event.Add("condition", advice->condition).Add("action", advice->action);
     m_console.Event(event.Text());
     m_console.Message(note ? line : FailureLine(request.text, caption), !note);
-    if (!note && request.waits)
-        m_failureShown = true;
     return platform::IDOK;
 }
 

@@ -23,8 +23,6 @@ public:
 
     // Any thread.
     int Show(const platform::MessageBoxRequest& request) override;
-    // A box that reports a failure was shown (an OK box that is not a NOTE).
-    bool FailureShown() const { return m_failureShown.load(); }
     // The technician declined to answer the question (Cancel, end of input, Ctrl-C): `stopRun`
     // was called before the box returned, so the run sends nothing more. Set before the run starts.
     void OnDeclined(std::function<void()> stopRun) { m_stopRun = std::move(stopRun); }
@@ -40,7 +38,6 @@ private:
     CConsoleOutput& m_console;
     CRunLog& m_log;
     const int m_interruptFd;
-    std::atomic<bool> m_failureShown{false};
     std::atomic<bool> m_declined{false};
     std::function<void()> m_stopRun;
 };

@@ -74,6 +74,7 @@ public:
             m_console.BlockSent();
     }
     void OnPortOpened(const std::string& portName) override { m_recorder.OnPortOpened(portName); }
+    void OnPortNotOpened(const std::string& portName) override { m_recorder.OnPortNotOpened(portName); }
     void OnFirmwareVersion(const PagerVersion& version) override {
         m_recorder.OnFirmwareVersion(version);
         Fact("firmware", VersionText(version),
@@ -252,7 +253,8 @@ void Conclude(const CRunRecorder& recorder, int exitCode, CConsoleOutput& consol
 
 // How the run ended, as the exit code; prints the runner's own closing note.
 int Outcome(const CRunFollower& follower, const CConsoleBoxes& boxes, bool interrupted,
-            const PortSelection& selection, CConsoleOutput& console, CRunLog& log);
+            const PortSelection& selection, const CRunRecorder& recorder, CConsoleOutput& console,
+            CRunLog& log);
 
 } // namespace
 
@@ -290,7 +292,7 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
     }
     console.ProgressShown(false);
 
-    const int exitCode = Outcome(follower, boxes, interrupted, selection, console, log);
+    const int exitCode = Outcome(follower, boxes, interrupted, selection, recorder, console, log);
     Conclude(recorder, exitCode, console, log, journal);
     return exitCode;
 }
@@ -298,7 +300,8 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
 namespace {
 
 int Outcome(const CRunFollower& follower, const CConsoleBoxes& boxes, bool interrupted,
-            const PortSelection& selection, CConsoleOutput& console, CRunLog& log) {
+            const PortSelection& selection, const CRunRecorder& recorder, CConsoleOutput& console,
+            CRunLog& log) {
     if (boxes.Declined() && !interrupted) {
         log.Write("note", kDeclinedNote);
         console.Message(std::string(kProgramName) + ": " + kDeclinedNote, true);
@@ -310,19 +313,17 @@ int Outcome(const CRunFollower& follower, const CConsoleBoxes& boxes, bool inter
         return kExitStopped;
     }
     const std::optional<RunResult> result = follower.Result();
-    if (!result || *result == RunResult::Failed)
-        return kExitFailed;
-    if (*result == RunResult::Succeeded)
+    if (result == RunResult::Succeeded)
         return kExitSucceeded;
-    // Stopped without the technician: the port did not open, and the channel has said so.
-    if (boxes.FailureShown()) {
+    if (result == RunResult::Stopped)
+        return kExitStopped;
+    // The channel's message cannot say why the port did not open; the system can.
+    if (recorder.PortNotOpened())
         if (const auto denied = PermissionProblem(selection.devicePath)) {
             console.Message(std::string(kProgramName) + ": " + denied->reason + "\n" + denied->fix, true);
             log.Write("note", denied->reason);
         }
-        return kExitFailed;
-    }
-    return kExitStopped;
+    return kExitFailed;
 }
 
 } // namespace

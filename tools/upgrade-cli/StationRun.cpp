@@ -115,8 +115,6 @@ public:
         }
         const bool note = shown == runtext::kNoteCaption;
         m_lastMessage = note ? shown + ": " + MessageOneLine(text) : FailureLine(text, shown);
-        if (!note)
-            m_failureShown = true;
         m_output.Line(m_row, m_lastMessage);
         return platform::IDOK;
     }
@@ -143,6 +141,7 @@ public:
         m_recorder.OnCommand(text);
     }
     void OnPortOpened(const std::string& portName) override { m_recorder.OnPortOpened(portName); }
+    void OnPortNotOpened(const std::string& portName) override { m_recorder.OnPortNotOpened(portName); }
     void OnFirmwareVersion(const PagerVersion& version) override {
         m_recorder.OnFirmwareVersion(version);
         Fact("firmware", VersionText(version),
@@ -194,11 +193,11 @@ private:
             text = kInterruptedText;
         } else if (result == static_cast<int>(RunResult::Succeeded)) {
             exitCode = kExitSucceeded;
-        } else if (result == static_cast<int>(RunResult::Stopped) && Record().port.empty()) {
-            // The port did not open: the channel's own box has no cradle to name.
+        } else if (m_recorder.PortNotOpened()) {
+            // The channel's own message does not say why.
             const auto denied = PermissionProblem(m_cradle.devicePath);
             text = "cannot open " + m_cradle.devicePath + ": " + (denied ? denied->reason : kHeldText);
-        } else if (result == static_cast<int>(RunResult::Stopped) && !m_failureShown) {
+        } else if (result == static_cast<int>(RunResult::Stopped)) {
             exitCode = kExitStopped;
         }
         if (Record().cradleDisconnected)
@@ -225,7 +224,6 @@ private:
     CRunLog m_log;
     CRunRecorder m_recorder;
     std::string m_lastMessage;
-    std::atomic<bool> m_failureShown{false};
     std::atomic<int> m_result{kNoResult};
     std::atomic<bool> m_released{false};
     int m_releasedPipe[2] = {-1, -1};
