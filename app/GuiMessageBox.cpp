@@ -46,6 +46,7 @@ int AnswerOf(int button) {
 
 void CGuiMessageBox::Silence() {
     m_bSilenced = true;
+    m_answers.Cancel();
     // A run may be waiting for a box or a dialog that is already up; nobody will answer it now.
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* dialog = qobject_cast<QDialog*>(window); dialog != nullptr && dialog->isVisible())
@@ -67,16 +68,17 @@ int CGuiMessageBox::Show(const platform::MessageBoxRequest& request) {
     }
     if (QThread::currentThread() == thread())
         return ShowModal(request);
-    int answer = HasCancel(request.flags) ? platform::IDCANCEL : platform::IDOK;
+    // As a run's questions cross to the dialog: queued to the GUI thread, the asker waiting for
+    // an answer that Silence can give without the GUI thread's help.
+    const CPendingAnswers::Question question = m_answers.Open();
     QMetaObject::invokeMethod(
         this,
-        [this, &request] {
-            if (m_bSilenced) // silenced while this call was queued
-                return HasCancel(request.flags) ? platform::IDCANCEL : platform::IDOK;
-            return ShowModal(request);
+        [question, request] {
+            if (!question->Settled())
+                question->Answer(ShowModal(request));
         },
-        Qt::BlockingQueuedConnection, &answer);
-    return answer;
+        Qt::QueuedConnection);
+    return m_answers.Wait(question).value_or(HasCancel(request.flags) ? platform::IDCANCEL : platform::IDOK);
 }
 
 int CGuiMessageBox::ShowModal(const platform::MessageBoxRequest& request) {

@@ -2,6 +2,7 @@
 // The message-box service of the running program: every box, whichever thread asks for it, is
 // shown as a Qt message box on the GUI thread.
 #include "platform/MessageBox.h"
+#include "run/PendingAnswers.h"
 
 #include <QObject>
 
@@ -30,4 +31,5 @@ public:
 
 private:
     std::atomic<bool> m_bSilenced{false};
+    CPendingAnswers m_answers; // boxes asked for by other threads
 };

@@ -1,5 +1,7 @@
 #include "run/PendingAnswers.h"
 
+#include <algorithm>
+
 bool CPendingAnswers::CQuestion::Answer(int answer) {
     return Settle(answer);
 }
@@ -25,7 +27,7 @@ CPendingAnswers::Question CPendingAnswers::Open() {
     if (m_bCancelled)
         question->Settle(std::nullopt);
     else
-        m_open = question;
+        m_open.push_back(question);
     return question;
 }
 
@@ -37,18 +39,17 @@ std::optional<int> CPendingAnswers::Wait(const Question& question) {
         answer = question->m_answer;
     }
     std::lock_guard lock(m_mutex);
-    if (m_open == question)
-        m_open.reset();
+    std::erase(m_open, question);
     return answer;
 }
 
 void CPendingAnswers::Cancel() {
-    Question open;
+    std::vector<Question> open;
     {
         std::lock_guard lock(m_mutex);
         m_bCancelled = true;
-        open = std::move(m_open);
+        open.swap(m_open);
     }
-    if (open)
-        open->Settle(std::nullopt);
+    for (const Question& question : open)
+        question->Settle(std::nullopt);
 }

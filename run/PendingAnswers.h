@@ -2,10 +2,12 @@
 // The questions a host hands to another thread to show, and the waits for their answers: the
 // thread that shows a question answers it, and a run being stopped cancels it, whichever comes
 // first. Once cancelled, every later question is cancelled at once: a stopped run asks nothing.
+// Several threads may wait at the same time; a cancel releases them all.
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class CPendingAnswers {
 public:
@@ -31,11 +33,11 @@ public:
     Question Open();
     // Waits for the question's answer (the asking thread); nothing when it was cancelled.
     std::optional<int> Wait(const Question& question);
-    // Cancels the open question and every later one (any thread).
+    // Cancels the open questions and every later one (any thread).
     void Cancel();
 
 private:
     std::mutex m_mutex;
     bool m_bCancelled = false;
-    Question m_open;
+    std::vector<Question> m_open;
 };
