@@ -2,8 +2,8 @@
 
 #include "images/DefaultCodeplug.h"
 #include "images/FirmwareFile.h"
+#include "images/HexDigits.h"
 
-#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -38,11 +38,8 @@ std::string HexRecord(unsigned type, unsigned address, const std::vector<unsigne
         sum += b;
     bytes.push_back((0x100 - (sum & 0xFF)) & 0xFF);
     std::string record = ":";
-    char hex[3];
-    for (unsigned b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b & 0xFF);
-        record += hex;
-    }
+    for (unsigned b : bytes)
+        record += images::HexDigitsText(b, 2);
     return record;
 }
 
