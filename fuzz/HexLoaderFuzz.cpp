@@ -14,6 +14,7 @@
 #include "images/CommFile.h"
 #include "images/FirmwareFile.h"
 #include "images/HexDigits.h"
+#include "tests/support/TempDir.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 
 namespace {
 
-const fuzzsupport::CScratchDir g_scratch("corvane-fuzz-hex");
+const testsupport::TempDir g_scratch("corvane-fuzz-hex", fuzzsupport::ScratchBase());
 
 constexpr std::string_view kLineBreak = "\r\n";
 

@@ -4,7 +4,8 @@
 #include "run/CommandText.h"
 #include "run/PagerLink.h"
 #include "serial/SerialChannel.h"
-#include "tests/serial/MessageRecorder.h"
+#include "tests/protocol/LinkOnChannel.h"
+#include "tests/support/RecordingBoxes.h"
 #include "tools/pager-sim/PagerSim.h"
 
 #include <gtest/gtest.h>
@@ -31,21 +32,8 @@ const Answer kAnswers[] = {
     {73, "0270 22 9203", "02 70 02 0000 0040 B2 03", STATUS_DATA},
 };
 
-class UsbDelivery : public ::testing::TestWithParam<std::tuple<std::size_t, std::uint32_t, std::uint32_t>> {
-protected:
-    void SetUp() override {
-        m_link.ResetDecoderState();
-        m_link.CreateResponseEvent();
-    }
-    void TearDown() override {
-        m_channel.Close();
-        m_link.ResponseEvent().Close();
-    }
-
-    MessageRecorder m_messages;
-    CPagerLink m_link;
-    CSerialChannel m_channel{m_link};
-};
+using UsbDelivery =
+    LinkOnChannel<::testing::TestWithParam<std::tuple<std::size_t, std::uint32_t, std::uint32_t>>>;
 
 TEST_P(UsbDelivery, EachAnswerIsDecodedOnTheFirstTry) {
     const auto [index, pauseMs, jitterMs] = GetParam();
@@ -79,7 +67,7 @@ TEST_P(UsbDelivery, EachAnswerIsDecodedOnTheFirstTry) {
         }
     }
     EXPECT_TRUE(sim.Violations().empty()) << sim.TranscriptText();
-    EXPECT_TRUE(m_messages.Requests().empty());
+    EXPECT_TRUE(m_messages.Seen().empty());
     m_channel.Close();
     sim.Stop();
 }
@@ -99,7 +87,7 @@ TEST(DirtyPort, TheChannelLeavesNothingOfTheOtherProgramsSettings) {
     CPagerLink link;
     link.ResetDecoderState();
     link.CreateResponseEvent();
-    MessageRecorder messages;
+    testsupport::RecordingBoxes messages;
     pagersim::PagerSimOptions options;
     options.dirtyPort = true;
     pagersim::PagerSim sim(options);
