@@ -5,7 +5,6 @@
 #include "run/PagerLink.h"
 #include "serial/SerialChannel.h"
 #include "tests/protocol/LinkOnChannel.h"
-#include "tests/support/RecordingBoxes.h"
 #include "tools/pager-sim/PagerSim.h"
 
 #include <gtest/gtest.h>
@@ -83,27 +82,23 @@ INSTANTIATE_TEST_SUITE_P(SizesPausesJitter, UsbDelivery,
 
 // A port left with flow control, parity checking and marking and speed 0 by another program is
 // fully set up by the channel before the pager sees its first byte.
-TEST(DirtyPort, TheChannelLeavesNothingOfTheOtherProgramsSettings) {
-    CPagerLink link;
-    link.ResetDecoderState();
-    link.CreateResponseEvent();
-    testsupport::RecordingBoxes messages;
+using DirtyPort = LinkOnChannel<>;
+
+TEST_F(DirtyPort, TheChannelLeavesNothingOfTheOtherProgramsSettings) {
     pagersim::PagerSimOptions options;
     options.dirtyPort = true;
     pagersim::PagerSim sim(options);
     std::string error;
     ASSERT_TRUE(sim.Start(&error)) << error;
-    CSerialChannel channel(link);
-    ASSERT_EQ(channel.Open(sim.SlavePath(), 57600, 8, platform::TWOSTOPBITS, platform::NOPARITY), 1);
-    SendCommandText(channel, "0275 70 E503");
-    ASSERT_EQ(link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
-    EXPECT_EQ(link.TakeStatus(), STATUS_DATA);
+    ASSERT_EQ(m_channel.Open(sim.SlavePath(), 57600, 8, platform::TWOSTOPBITS, platform::NOPARITY), 1);
+    SendCommandText(m_channel, "0275 70 E503");
+    ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
+    EXPECT_EQ(m_link.TakeStatus(), STATUS_DATA);
     const auto terminal = sim.Terminal();
     ASSERT_TRUE(terminal.has_value());
     EXPECT_TRUE(pagersim::TerminalDeviations(*terminal).empty()) << pagersim::DescribeTerminal(*terminal);
     EXPECT_TRUE(sim.Violations().empty()) << sim.TranscriptText();
-    channel.Close();
-    link.ResponseEvent().Close();
+    m_channel.Close(); // before the pager's end of the terminal goes
     sim.Stop();
 }
 
