@@ -11,6 +11,7 @@
 // Input: 8 bytes model code, 1 byte of choices, 21 bytes of the pager's own bytes, then the file.
 #include "fuzz/ScratchDir.h"
 #include "images/DefaultCodeplug.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <array>
@@ -66,7 +67,7 @@ constexpr std::array<std::pair<std::size_t, std::size_t>, 2> kOwnBytes{{{0x0110,
 constexpr std::size_t kSecondCopy = 0x3B00;
 constexpr std::uint8_t kUntouched = 0xA5;
 
-const fuzzsupport::CScratchDir g_scratch("corvane-fuzz-ppg");
+const testsupport::TempDir g_scratch("corvane-fuzz-ppg", fuzzsupport::ScratchBase());
 
 // The target's own, stricter idea of a file name it may create: letters, digits, '-' and '_'.
 bool IsPlainName(const std::string& code) {

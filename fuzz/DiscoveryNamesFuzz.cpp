@@ -17,6 +17,7 @@
 #include "serial/SerialDiscovery.h"
 #include "serial/SysfsPorts.h"
 #include "tests/discovery/FakeSysfsTree.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <array>
@@ -124,7 +125,7 @@ SExpected Expect(const SPortPlan& plan) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static const fuzzsupport::CScratchDir scratch("corvane-fuzz-sys");
+    static const testsupport::TempDir scratch("corvane-fuzz-sys", fuzzsupport::ScratchBase());
     ::setenv("TMPDIR", scratch.Path().c_str(), 1); // the fake trees go there
     return 0;
 }

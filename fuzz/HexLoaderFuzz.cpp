@@ -13,6 +13,8 @@
 #include "fuzz/ScratchDir.h"
 #include "images/CommFile.h"
 #include "images/FirmwareFile.h"
+#include "images/HexDigits.h"
+#include "tests/support/TempDir.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,15 +31,20 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 
 namespace {
 
-const fuzzsupport::CScratchDir g_scratch("corvane-fuzz-hex");
+const testsupport::TempDir g_scratch("corvane-fuzz-hex", fuzzsupport::ScratchBase());
 
-bool IsUpperHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+constexpr std::string_view kLineBreak = "\r\n";
+
+// A hex digit as the table writes it: upper case.
+bool IsTableDigit(char c) {
+    const unsigned value = images::HexDigitOf(c);
+    return value != images::kNotAHexDigit && images::HexDigitChar(value) == c;
 }
 
-int HexPairValue(const std::string& line, std::size_t at) {
-    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
-    return digit(line[at]) * 16 + digit(line[at + 1]);
+// The block number at the start of a table line, "HH LL ".
+int BlockOfLine(std::string_view line) {
+    return static_cast<int>(images::HexDigitsValue(line.substr(0, 2)) << 8 |
+                            images::HexDigitsValue(line.substr(3, 2)));
 }
 
 [[noreturn]] void Broken(const char* what, int line) {
@@ -57,9 +64,9 @@ void CheckTable(const CCommFile& image) {
         if (line.size() != static_cast<std::size_t>(CCommFile::kLineLength))
             Broken("line is not 54 characters", n);
         for (std::size_t at = 0; at < line.size(); at += 3)
-            if (!IsUpperHexDigit(line[at]) || !IsUpperHexDigit(line[at + 1]) || line[at + 2] != ' ')
+            if (!IsTableDigit(line[at]) || !IsTableDigit(line[at + 1]) || line[at + 2] != ' ')
                 Broken("line is not two-digit upper-case hex fields each followed by a blank", n);
-        const int block = HexPairValue(line, 0) << 8 | HexPairValue(line, 3);
+        const int block = BlockOfLine(line);
         if (block <= previousBlock || block >= CCommFile::kBlockCount)
             Broken("block numbers not ascending inside the image", n);
         if (n < CCommFile::kBootBlockCount && block != n)
@@ -76,8 +83,7 @@ void CheckTable(const CCommFile& image) {
     bool bootData = false;
     bool applicationData = false;
     for (int n = 0; n < image.m_nBlockCount; ++n) {
-        const int block =
-            HexPairValue(image.m_pBlockTable[n], 0) << 8 | HexPairValue(image.m_pBlockTable[n], 3);
+        const int block = BlockOfLine(image.m_pBlockTable[n]);
         bootData = bootData || (block < CCommFile::kBootBlockCount && holdsData(n));
         applicationData = applicationData || (block >= CCommFile::kFirstWriteBlockNumber && holdsData(n));
     }
@@ -96,23 +102,20 @@ void CheckPlacement(std::string_view text, const CCommFile& image) {
     std::uint64_t segmentBase = 0;
     std::uint64_t linearBase = 0;
     for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
+        std::size_t end = text.find(kLineBreak, start);
         if (end == std::string_view::npos)
             end = text.size();
-        std::string line(text.substr(start, end - start));
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + kLineBreak.size();
         if (line.size() < 11)
             continue;
-        const auto count = static_cast<std::uint64_t>(HexPairValue(line, 1));
-        const auto address = static_cast<std::uint64_t>(HexPairValue(line, 3) << 8 | HexPairValue(line, 5));
-        const int type = HexPairValue(line, 7);
+        const std::uint64_t count = images::HexDigitsValue(line.substr(1, 2));
+        const std::uint64_t address = images::HexDigitsValue(line.substr(3, 4));
+        const unsigned type = images::HexDigitsValue(line.substr(7, 2));
         if (type == 0x01)
             break;
         if (type == 0x02 || type == 0x04) {
-            const auto value =
-                static_cast<std::uint64_t>(HexPairValue(line, 9) << 8 | HexPairValue(line, 11));
+            const std::uint64_t value = images::HexDigitsValue(line.substr(9, 4));
             (type == 0x02 ? segmentBase : linearBase) = type == 0x02 ? value << 4 : value << 16;
         }
         if (type != 0x00)
@@ -128,8 +131,7 @@ void CheckPlacement(std::string_view text, const CCommFile& image) {
     }
     std::vector<int> lineOfBlock(CCommFile::kBlockCount, -1);
     for (int n = 0; n < image.m_nBlockCount; ++n)
-        lineOfBlock[HexPairValue(image.m_pBlockTable[n], 0) << 8 | HexPairValue(image.m_pBlockTable[n], 3)] =
-            n;
+        lineOfBlock[BlockOfLine(image.m_pBlockTable[n])] = n;
     for (int block = 0; block < CCommFile::kBlockCount; ++block)
         for (int i = 0; i < CCommFile::kBlockSize; ++i) {
             const CCommFile::Cell& cell = cells[static_cast<std::size_t>(block * CCommFile::kBlockSize + i)];

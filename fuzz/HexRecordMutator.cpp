@@ -1,5 +1,6 @@
 #include "fuzz/HexRecordMutator.h"
 
+#include "images/HexDigits.h"
 #include "tools/demo-kit/DemoKit.h"
 
 #include <algorithm>
@@ -50,31 +51,15 @@ std::vector<SLine> SplitLines(std::string_view file) {
     return lines;
 }
 
-int Digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The fields of a line that has the shape of a record; its checksum is not looked at.
 std::optional<SRecord> ParseRecord(std::string_view text) {
-    if (text.size() < 11 || text.front() != ':' || text.size() % 2 == 0)
+    if (text.size() < 11 || text.front() != ':')
         return std::nullopt;
-    std::vector<unsigned> bytes;
-    for (std::size_t i = 1; i + 1 < text.size(); i += 2) {
-        const int high = Digit(text[i]);
-        const int low = Digit(text[i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.push_back(static_cast<unsigned>(high * 16 + low));
-    }
-    if (bytes.size() != bytes[0] + 5u)
+    const std::optional<std::vector<std::uint8_t>> bytes = images::HexBytesOf(text.substr(1));
+    if (!bytes || bytes->size() != (*bytes)[0] + 5u)
         return std::nullopt;
-    return SRecord{bytes[3], bytes[1] << 8 | bytes[2], {bytes.begin() + 4, bytes.end() - 1}};
+    const std::vector<std::uint8_t>& b = *bytes;
+    return SRecord{b[3], static_cast<unsigned>(b[1] << 8 | b[2]), {b.begin() + 4, b.end() - 1}};
 }
 
 std::string Render(const SRecord& record) {
@@ -170,44 +155,42 @@ private:
         Insert({kData, Word(), Bytes(count)});
     }
 
-    // Indexes of the lines that have the shape of a record.
-    std::vector<std::size_t> Records() const {
-        std::vector<std::size_t> found;
+    // One of the lines that have the shape of a record, picked at random; nullptr when none has.
+    SLine* AnyRecordLine() {
+        std::vector<std::size_t> records;
         for (std::size_t i = 0; i < m_lines.size(); ++i)
             if (ParseRecord(m_lines[i].text))
-                found.push_back(i);
-        return found;
+                records.push_back(i);
+        return records.empty() ? nullptr : &m_lines[records[Below(records.size())]];
     }
 
     // A data record moves to a boundary address; a segment or upper-word record takes a boundary
     // value.
     void Retarget() {
-        const std::vector<std::size_t> records = Records();
-        if (records.empty())
+        SLine* line = AnyRecordLine();
+        if (!line)
             return InsertAddressRecord();
-        SLine& line = m_lines[records[Below(records.size())]];
-        SRecord record = *ParseRecord(line.text);
+        SRecord record = *ParseRecord(line->text);
         if ((record.type == kSegment || record.type == kLinear) && record.data.size() == 2) {
             const unsigned value = Word();
             record.data = {value >> 8, value & 0xFF};
         } else {
             record.address = Word();
         }
-        line.text = Render(record);
+        line->text = Render(record);
     }
 
     void Resize() {
-        const std::vector<std::size_t> records = Records();
-        if (records.empty())
+        SLine* line = AnyRecordLine();
+        if (!line)
             return InsertDataRecord();
-        SLine& line = m_lines[records[Below(records.size())]];
-        SRecord record = *ParseRecord(line.text);
+        SRecord record = *ParseRecord(line->text);
         const std::size_t count = kByteCounts[Below(kByteCounts.size())];
         const std::vector<unsigned> more = Bytes(count);
         const auto kept = static_cast<std::ptrdiff_t>(std::min(count, record.data.size()));
         record.data.resize(count);
         std::copy(more.begin() + kept, more.end(), record.data.begin() + kept);
-        line.text = Render(record);
+        line->text = Render(record);
     }
 
     void Shuffle() {

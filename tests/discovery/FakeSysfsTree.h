@@ -2,11 +2,11 @@
 // A device tree in a temporary directory, laid out like the kernel's sysfs: class/tty entries
 // linking into devices/, USB serial ports under a USB device directory holding idVendor and the
 // strings, driver links into bus/. Removed again on destruction.
-#include <cstdlib>
+#include "tests/support/TempDir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <stdexcept>
 #include <string>
 
 class CFakeSysfsTree {
@@ -25,22 +25,12 @@ public:
     static SUsbDevice Ft232r() { return {"ftdi_sio", "0403", "6001", "FTDI", "FT232R USB UART"}; }
 
     CFakeSysfsTree() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sysroot-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary directory");
-        m_root = pattern;
         std::filesystem::create_directories(ClassDir());
-        std::filesystem::create_directories(m_root / "dev");
+        std::filesystem::create_directories(Root() / "dev");
     }
-    ~CFakeSysfsTree() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-    CFakeSysfsTree(const CFakeSysfsTree&) = delete;
-    CFakeSysfsTree& operator=(const CFakeSysfsTree&) = delete;
 
-    const std::filesystem::path& Root() const { return m_root; }
-    std::filesystem::path ClassDir() const { return m_root / "sys/class/tty"; }
+    const std::filesystem::path& Root() const { return m_dir.Path(); }
+    std::filesystem::path ClassDir() const { return Root() / "sys/class/tty"; }
 
     // A USB serial port, the n-th device on bus 1: .../usb1/1-<n>/1-<n>:1.0/<tty>/tty/<tty>, with
     // the USB serial number SerialOf(n). Settled: udev has finished with it (its database entry
@@ -64,7 +54,7 @@ public:
         Link(classDevDir / "device", deviceDir);
         const std::string number = "188:" + std::to_string(m_nextMinor++);
         Write(classDevDir / "dev", number);
-        m_udevEntries[tty] = m_root / "run/udev/data" / ("c" + number);
+        m_udevEntries[tty] = Root() / "run/udev/data" / ("c" + number);
         AddClassEntry(tty, classDevDir);
         if (settled)
             Settle(tty);
@@ -74,7 +64,7 @@ public:
 
     // udev has run its rules for the port.
     void Settle(const std::string& tty) {
-        std::filesystem::create_directories(m_root / "run/udev/data");
+        std::filesystem::create_directories(Root() / "run/udev/data");
         Write(m_udevEntries.at(tty), "E:ID_SERIAL_SHORT=x");
     }
 
@@ -82,7 +72,7 @@ public:
     void Remove(const std::string& tty, int n) {
         std::error_code ec;
         std::filesystem::remove(ClassDir() / tty, ec);
-        std::filesystem::remove(m_root / "dev" / tty, ec);
+        std::filesystem::remove(Root() / "dev" / tty, ec);
         std::filesystem::remove(m_udevEntries.at(tty), ec);
         std::filesystem::remove_all(
             Sys() / "devices/pci0000:00/0000:00:14.0/usb1" / ("1-" + std::to_string(n)), ec);
@@ -111,11 +101,11 @@ public:
     }
 
 private:
-    std::filesystem::path Sys() const { return m_root / "sys"; }
+    std::filesystem::path Sys() const { return Root() / "sys"; }
 
     void AddClassEntry(const std::string& tty, const std::filesystem::path& classDevDir) {
         Link(ClassDir() / tty, classDevDir);
-        Write(m_root / "dev" / tty, "");
+        Write(Root() / "dev" / tty, "");
     }
 
     // Relative links, as sysfs has them, so the tree can be read from anywhere.
@@ -131,7 +121,7 @@ private:
         std::ofstream(file) << text << (text.empty() ? "" : "\n");
     }
 
-    std::filesystem::path m_root;
+    const testsupport::TempDir m_dir{"sysroot"};
     int m_nextMinor = 0;
     std::map<std::string, std::filesystem::path> m_udevEntries;
 };

@@ -15,8 +15,11 @@ TEST(HexDigitValue, DigitsOfBothCasesAndZeroForEverythingElse) {
         EXPECT_EQ(HexDigitValue(digits[v]), v);
         EXPECT_EQ(HexDigitValue(static_cast<char>(std::tolower(digits[v]))), v);
     }
-    for (char ch : std::string(" GgZz/:@`\r\n\x80\xff"))
-        EXPECT_EQ(HexDigitValue(ch), 0) << int(ch);
+    for (int code = 0; code < 256; ++code) {
+        if (digits.find(static_cast<char>(std::toupper(code))) == std::string::npos) {
+            EXPECT_EQ(HexDigitValue(static_cast<char>(code)), 0) << "character " << code;
+        }
+    }
 }
 
 TEST(CommandTextToBytes, SpellsTheCommandBytes) {

@@ -5,7 +5,7 @@
 #include "run/CommandText.h"
 #include "run/PagerLink.h"
 #include "serial/SerialChannel.h"
-#include "tests/serial/MessageRecorder.h"
+#include "tests/protocol/LinkOnChannel.h"
 #include "tests/serial/PtyPair.h"
 #include "tools/pager-sim/FaultRule.h"
 #include "tools/pager-sim/PagerSim.h"
@@ -23,24 +23,13 @@ namespace {
 
 const Bytes kAck{0x02, 0x80, 0x06, 0x86, 0x03};
 
-class LinkExchangeTest : public ::testing::Test {
+class LinkExchangeTest : public LinkOnChannel<> {
 protected:
-    void SetUp() override {
-        m_link.ResetDecoderState();
-        m_link.CreateResponseEvent();
-    }
-    void TearDown() override {
-        m_channel.Close();
-        m_link.ResponseEvent().Close();
-    }
     int Open(std::uint32_t baud) {
         return m_channel.Open(m_pty.Path(), baud, 8, platform::TWOSTOPBITS, platform::NOPARITY);
     }
 
-    MessageRecorder m_messages;
-    PtyPair m_pty;
-    CPagerLink m_link;
-    CSerialChannel m_channel{m_link, m_messages};
+    PtyPair m_pty; // the channel is closed by then
 };
 
 } // namespace
@@ -93,7 +82,7 @@ TEST_F(LinkExchangeTest, PiecesFurtherApartThanTheGapAreSeparateBurstsAndTheFram
     m_pty.Write(kAck);
     ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
     EXPECT_EQ(m_link.Status(), STATUS_ACK);
-    EXPECT_TRUE(m_messages.Requests().empty());
+    EXPECT_TRUE(m_messages.Seen().empty());
 }
 
 // The same exchange against the pager simulator: the channel must leave the port in the link's

@@ -20,9 +20,9 @@ namespace {
 
 constexpr std::uint8_t kUntouched = 0xEE;
 
-// Hands the bytes to the link's decoder as the watch thread does with one burst of one read.
-void FeedBurst(CPagerLink& link, const Bytes& bytes) {
-    link.m_byDecoderState = 0;
+// Hands the bytes to the link's decoder as the watch thread does with one read inside a burst:
+// the decoder goes on from where it stands, so the bytes may continue a frame.
+void FeedPiece(CPagerLink& link, const Bytes& bytes) {
     link.m_nRxReadPos = 0;
     link.m_nRxWritePos = 0;
     for (std::uint8_t b : bytes) {
@@ -30,6 +30,12 @@ void FeedBurst(CPagerLink& link, const Bytes& bytes) {
         while (link.m_nRxReadPos != link.m_nRxWritePos)
             link.DecodeResponseByte();
     }
+}
+
+// The bytes as one burst of one read: a receive event starts the decoder afresh.
+void FeedBurst(CPagerLink& link, const Bytes& bytes) {
+    link.m_byDecoderState = 0;
+    FeedPiece(link, bytes);
 }
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
@@ -188,23 +194,14 @@ TEST(PagerLink, TwoLinksKeepTheirOwnFramesStatusAndAnswer) {
     const Bytes block = kBlockAnswer;
     const std::size_t cut = 7;
     // The watch thread does not reset the decoder inside a burst; the pieces continue the frame.
-    auto feedPiece = [](CPagerLink& link, const Bytes& bytes) {
-        link.m_nRxReadPos = 0;
-        link.m_nRxWritePos = 0;
-        for (std::uint8_t b : bytes) {
-            link.m_rxBuffer[link.m_nRxWritePos++] = b;
-            while (link.m_nRxReadPos != link.m_nRxWritePos)
-                link.DecodeResponseByte();
-        }
-    };
-    feedPiece(first, Bytes(kVersion.begin(), kVersion.begin() + cut));
-    feedPiece(second, Bytes(block.begin(), block.begin() + cut));
+    FeedPiece(first, Bytes(kVersion.begin(), kVersion.begin() + cut));
+    FeedPiece(second, Bytes(block.begin(), block.begin() + cut));
     EXPECT_NE(first.m_byDecoderState, 0);
     EXPECT_NE(second.m_byDecoderState, 0);
-    feedPiece(first, Bytes(kVersion.begin() + cut, kVersion.end()));
+    FeedPiece(first, Bytes(kVersion.begin() + cut, kVersion.end()));
     EXPECT_EQ(first.TakeStatus(), STATUS_DATA);
     EXPECT_EQ(second.Status(), STATUS_NONE);
-    feedPiece(second, Bytes(block.begin() + cut, block.end()));
+    FeedPiece(second, Bytes(block.begin() + cut, block.end()));
     EXPECT_EQ(second.TakeStatus(), STATUS_DATA);
     EXPECT_EQ(first.Status(), STATUS_NONE);
 

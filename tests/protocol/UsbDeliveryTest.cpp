@@ -4,7 +4,7 @@
 #include "run/CommandText.h"
 #include "run/PagerLink.h"
 #include "serial/SerialChannel.h"
-#include "tests/serial/MessageRecorder.h"
+#include "tests/protocol/LinkOnChannel.h"
 #include "tools/pager-sim/PagerSim.h"
 
 #include <gtest/gtest.h>
@@ -31,21 +31,8 @@ const Answer kAnswers[] = {
     {73, "0270 22 9203", "02 70 02 0000 0040 B2 03", STATUS_DATA},
 };
 
-class UsbDelivery : public ::testing::TestWithParam<std::tuple<std::size_t, std::uint32_t, std::uint32_t>> {
-protected:
-    void SetUp() override {
-        m_link.ResetDecoderState();
-        m_link.CreateResponseEvent();
-    }
-    void TearDown() override {
-        m_channel.Close();
-        m_link.ResponseEvent().Close();
-    }
-
-    MessageRecorder m_messages;
-    CPagerLink m_link;
-    CSerialChannel m_channel{m_link, m_messages};
-};
+using UsbDelivery =
+    LinkOnChannel<::testing::TestWithParam<std::tuple<std::size_t, std::uint32_t, std::uint32_t>>>;
 
 TEST_P(UsbDelivery, EachAnswerIsDecodedOnTheFirstTry) {
     const auto [index, pauseMs, jitterMs] = GetParam();
@@ -79,7 +66,7 @@ TEST_P(UsbDelivery, EachAnswerIsDecodedOnTheFirstTry) {
         }
     }
     EXPECT_TRUE(sim.Violations().empty()) << sim.TranscriptText();
-    EXPECT_TRUE(m_messages.Requests().empty());
+    EXPECT_TRUE(m_messages.Seen().empty());
     m_channel.Close();
     sim.Stop();
 }
@@ -95,27 +82,23 @@ INSTANTIATE_TEST_SUITE_P(SizesPausesJitter, UsbDelivery,
 
 // A port left with flow control, parity checking and marking and speed 0 by another program is
 // fully set up by the channel before the pager sees its first byte.
-TEST(DirtyPort, TheChannelLeavesNothingOfTheOtherProgramsSettings) {
-    CPagerLink link;
-    link.ResetDecoderState();
-    link.CreateResponseEvent();
-    MessageRecorder messages;
+using DirtyPort = LinkOnChannel<>;
+
+TEST_F(DirtyPort, TheChannelLeavesNothingOfTheOtherProgramsSettings) {
     pagersim::PagerSimOptions options;
     options.dirtyPort = true;
     pagersim::PagerSim sim(options);
     std::string error;
     ASSERT_TRUE(sim.Start(&error)) << error;
-    CSerialChannel channel(link, messages);
-    ASSERT_EQ(channel.Open(sim.SlavePath(), 57600, 8, platform::TWOSTOPBITS, platform::NOPARITY), 1);
-    SendCommandText(channel, "0275 70 E503");
-    ASSERT_EQ(link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
-    EXPECT_EQ(link.TakeStatus(), STATUS_DATA);
+    ASSERT_EQ(m_channel.Open(sim.SlavePath(), 57600, 8, platform::TWOSTOPBITS, platform::NOPARITY), 1);
+    SendCommandText(m_channel, "0275 70 E503");
+    ASSERT_EQ(m_link.ResponseEvent().Wait(2000), WAIT_OBJECT_0);
+    EXPECT_EQ(m_link.TakeStatus(), STATUS_DATA);
     const auto terminal = sim.Terminal();
     ASSERT_TRUE(terminal.has_value());
     EXPECT_TRUE(pagersim::TerminalDeviations(*terminal).empty()) << pagersim::DescribeTerminal(*terminal);
     EXPECT_TRUE(sim.Violations().empty()) << sim.TranscriptText();
-    channel.Close();
-    link.ResponseEvent().Close();
+    m_channel.Close(); // before the pager's end of the terminal goes
     sim.Stop();
 }
 

@@ -2,8 +2,8 @@
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "serial/ReceiveState.h"
-#include "tests/serial/MessageRecorder.h"
 #include "tests/serial/PtyPair.h"
+#include "tests/support/RecordingBoxes.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +116,7 @@ protected:
     }
     void Release() { m_release.Set(); }
 
-    MessageRecorder m_messages; // outlives the channel, whose thread may report
+    testsupport::RecordingBoxes m_messages; // outlives the channel, whose thread may report
     PtyPair m_pty;
     platform::Event m_entered{platform::Event::Reset::Manual};
     platform::Event m_release{platform::Event::Reset::Manual};
@@ -166,7 +166,7 @@ TEST_F(SerialChannelTest, AppliesTheLineSettingsInRawMode) {
         m_channel.Close();
         EXPECT_EQ(m_channel.m_bOpen, 0);
     }
-    EXPECT_TRUE(m_messages.Requests().empty());
+    EXPECT_TRUE(m_messages.Seen().empty());
 }
 
 TEST_F(SerialChannelTest, RefusedSettingsFailQuietlyAndReleaseThePort) {
@@ -190,7 +190,7 @@ TEST_F(SerialChannelTest, RefusedSettingsFailQuietlyAndReleaseThePort) {
         EXPECT_EQ(m_channel.Open(m_pty.Path(), c.baud, c.byteSize, c.stopBits, c.parity), 0);
         EXPECT_EQ(m_channel.m_bOpen, 0);
     }
-    EXPECT_TRUE(m_messages.Requests().empty());
+    EXPECT_TRUE(m_messages.Seen().empty());
     // Had a refused open kept the device, it would still be locked against this one.
     EXPECT_EQ(m_channel.Open(m_pty.Path(), kBaud, kByteSize, platform::TWOSTOPBITS, platform::NOPARITY), 1);
 }
@@ -208,7 +208,7 @@ TEST_F(SerialChannelTest, UnavailableDeviceIsReportedAndNothingRuns) {
         const std::uint8_t byte = 0x55;
         EXPECT_EQ(other.Write(&byte, 1), 0u);
     }
-    const auto requests = m_messages.Requests();
+    const auto requests = m_messages.Seen();
     ASSERT_EQ(requests.size(), 2u);
     for (const auto& request : requests) {
         EXPECT_EQ(request.text, "Unable to connect to device. ");
@@ -266,7 +266,7 @@ TEST_F(SerialChannelTest, BurstOverTheRingLimitReportsBuffFullThenDecodesNormall
     const std::size_t taken = m_link.TakeSeen().size();
     EXPECT_LE(taken, std::size_t(CReceiveRing::SIZE - 1));
     EXPECT_GE(taken, std::size_t(CReceiveRing::SIZE - CSerialChannel::MAX_READ));
-    const auto requests = m_messages.Requests();
+    const auto requests = m_messages.Seen();
     ASSERT_FALSE(requests.empty());
     for (const auto& request : requests) {
         EXPECT_EQ(request.text, "buff full");
@@ -278,7 +278,7 @@ TEST_F(SerialChannelTest, BurstOverTheRingLimitReportsBuffFullThenDecodesNormall
     m_pty.Write({0x02, 0x80, 0x06, 0x86, 0x03});
     ASSERT_EQ(m_link.m_hResponseEvent.Wait(5000), WAIT_OBJECT_0);
     EXPECT_EQ(m_link.TakeSeen(), (std::vector<Seen>{{0, 0x02}, {1, 0x80}, {2, 0x06}, {3, 0x86}, {4, 0x03}}));
-    EXPECT_EQ(m_messages.Requests().size(), requests.size());
+    EXPECT_EQ(m_messages.Seen().size(), requests.size());
 }
 
 TEST_F(SerialChannelTest, CloseEndsTheWaitingThreadAtOnceAndOpenStartsAgain) {
@@ -352,7 +352,7 @@ TEST_F(SerialChannelTest, HangUpEndsTheWatchWithoutSpinning) {
     const std::uint8_t byte = 0x55;
     EXPECT_EQ(m_channel.Write(&byte, 1), 0u);
     m_channel.Close();
-    EXPECT_TRUE(m_messages.Requests().empty());
+    EXPECT_TRUE(m_messages.Seen().empty());
 }
 
 // A pager flooding the line fills the ring read after read. Each report would open another box
@@ -369,7 +369,7 @@ TEST_F(SerialChannelTest, FloodIsReportedOncePerOpenAndCounted) {
         m_link.m_bClaimInFrame = false;
         m_link.TakeSeen();
         EXPECT_GE(m_channel.LostReads(), 5u);
-        const auto requests = m_messages.Requests();
+        const auto requests = m_messages.Seen();
         ASSERT_EQ(requests.size(), static_cast<std::size_t>(round + 1));
         EXPECT_EQ(requests.back().text, "buff full");
         m_channel.Close();
@@ -478,7 +478,7 @@ TEST_F(SerialChannelTest, HangUpReleasesTheWaitingStepAtOnce) {
     EXPECT_TRUE(m_channel.LinkGone());
     m_channel.Close();
     EXPECT_TRUE(m_channel.LinkGone()); // still known after the run closed the port
-    EXPECT_TRUE(m_messages.Requests().empty());
+    EXPECT_TRUE(m_messages.Seen().empty());
 }
 
 // A write refused by a device on its way out counts as the link gone, before any hang-up is seen.

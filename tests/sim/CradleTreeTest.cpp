@@ -1,10 +1,10 @@
 #include "tools/pager-sim/CradleTree.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace pagersim;
@@ -20,13 +20,6 @@ std::string Attribute(const fs::path& path) {
 
 class CradleTreeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("cradle-tree-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
-
     // What discovery relies on for ttyUSB<n>.
     void ExpectCradle(int n, const std::string& ttyPath) {
         SCOPED_TRACE("ttyUSB" + std::to_string(n));
@@ -51,7 +44,8 @@ protected:
         EXPECT_EQ(fs::read_symlink(root / "dev" / tty), ttyPath);
     }
 
-    fs::path root;
+    const testsupport::TempDir m_dir{"cradle-tree"};
+    const fs::path root = m_dir.Path();
 };
 
 TEST_F(CradleTreeTest, TwoCradlesShareARootAndLeaveNothingBehind) {

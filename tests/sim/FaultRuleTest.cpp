@@ -67,10 +67,29 @@ TEST(FaultRule, ParsesEveryFieldAndRoundTripsThroughItsText) {
     EXPECT_EQ(noise->noise, (std::vector<std::uint8_t>{0x02, 0x80, 0xFF}));
 }
 
+TEST(FaultRule, WritesItsTextInCanonicalForm) {
+    const struct {
+        const char* rule;
+        const char* text;
+    } cases[] = {
+        {" cmd=70:01 , addr=0x3C40, nth=3, count=0, action=split, ms=75 ",
+         "cmd=70:01,addr=0x3C40,nth=3,count=0,action=split,ms=75"},
+        {"cmd=75:62,block=517,boot=0", "cmd=75:62,block=0x0205,boot=0,nth=1,count=1,action=refuse"},
+        {"cmd=75:70,action=noise,noise=02 80 ff", "cmd=75:70,nth=1,count=1,action=noise,noise=0280FF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const auto rule = ParseFaultRule(c.rule);
+        ASSERT_TRUE(rule);
+        EXPECT_EQ(RuleText(*rule), c.text);
+    }
+}
+
 TEST(FaultRule, RejectsMalformedRules) {
-    for (const char* text : {"", "action=refuse", "cmd=7562", "cmd=75:6", "cmd=75:62,nth=0",
-                             "cmd=75:62,action=explode", "cmd=75:62,block=70000", "cmd=75:62,colour=red",
-                             "cmd=75:62,noise=5", "cmd=75:62,boot=2", "cmd=75:62,count"}) {
+    for (const char* text :
+         {"", "action=refuse", "cmd=7562", "cmd=75:6", "cmd=75:62,nth=0", "cmd=75:62,action=explode",
+          "cmd=75:62,block=70000", "cmd=75:62,colour=red", "cmd=75:62,noise=5",
+          "cmd=75:62,noise= ", "cmd=75:62,noise=5G", "cmd=75:62,boot=2", "cmd=75:62,count"}) {
         SCOPED_TRACE(text);
         std::string error;
         EXPECT_FALSE(ParseFaultRule(text, &error));

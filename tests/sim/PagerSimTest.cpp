@@ -1,6 +1,7 @@
 #include "SimTestSupport.h"
 #include "platform/Clock.h"
 
+#include "tests/support/TempDir.h"
 #include "tools/pager-sim/CradleTree.h"
 #include "tools/pager-sim/PagerSim.h"
 
@@ -64,6 +65,14 @@ protected:
         ASSERT_TRUE(sim->Start(&error)) << error;
         port = std::make_unique<ToolPort>(sim->DevicePath());
         ASSERT_TRUE(port->IsOpen());
+    }
+
+    // The simulator with the tree of its cradle on ttyUSB<ttyNumber> below `sysroot`.
+    void OpenInSysroot(const std::filesystem::path& sysroot, int ttyNumber) {
+        PagerSimOptions options;
+        options.sysroot = sysroot;
+        options.ttyNumber = ttyNumber;
+        Open(options);
     }
 
     void RunSteps(const std::vector<Step>& steps) {
@@ -250,13 +259,9 @@ TEST_F(PagerSimTest, RecordsTheTerminalSettingsFoundAtTheFirstByte) {
 }
 
 TEST_F(PagerSimTest, UnplugHangsUpTheToolAndRemovesTheCradle) {
-    const auto root =
-        std::filesystem::temp_directory_path() / ("pager-sim-unplug-" + std::to_string(getpid()));
-    std::filesystem::create_directories(root);
-    PagerSimOptions options;
-    options.sysroot = root;
-    options.ttyNumber = 4;
-    Open(options);
+    const testsupport::TempDir sysroot("pager-sim-unplug");
+    const std::filesystem::path& root = sysroot.Path();
+    OpenInSysroot(root, 4);
     EXPECT_EQ(sim->DevicePath(), (root / "dev" / "ttyUSB4").string());
     EXPECT_EQ(HexBytes(port->Exchange(kFirmwareVersionRead, kFirmwareVersionAnswer.size())),
               HexBytes(kFirmwareVersionAnswer));
@@ -267,19 +272,14 @@ TEST_F(PagerSimTest, UnplugHangsUpTheToolAndRemovesTheCradle) {
     EXPECT_NE(fd.revents & POLLHUP, 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root / "dev" / "ttyUSB4")));
     EXPECT_TRUE(std::filesystem::is_empty(root));
-    std::filesystem::remove_all(root);
 }
 
 // A pulled cradle first swallows what the tool writes, then hangs up, then loses its node; plugged
 // in again while the tool holds the old port, it comes back under the next number.
 TEST_F(PagerSimTest, UnplugTimelineEndsInAReplugUnderTheNextNumber) {
-    const auto root =
-        std::filesystem::temp_directory_path() / ("pager-sim-replug-" + std::to_string(getpid()));
-    std::filesystem::create_directories(root);
-    PagerSimOptions options;
-    options.sysroot = root;
-    options.ttyNumber = 2;
-    Open(options);
+    const testsupport::TempDir sysroot("pager-sim-replug");
+    const std::filesystem::path& root = sysroot.Path();
+    OpenInSysroot(root, 2);
     EXPECT_TRUE(std::filesystem::exists(CradleUdevEntry(root, 2)));
 
     UnplugPlan plan;
@@ -306,7 +306,6 @@ TEST_F(PagerSimTest, UnplugTimelineEndsInAReplugUnderTheNextNumber) {
     port.reset();
     sim->Stop();
     EXPECT_TRUE(std::filesystem::is_empty(root));
-    std::filesystem::remove_all(root);
 }
 
 } // namespace

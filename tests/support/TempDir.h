@@ -1,21 +1,23 @@
 #pragma once
-// A private folder for a test's files, removed with everything in it when the object goes.
-#include <gtest/gtest.h>
-
+// A private folder for a test's files, removed with everything in it when the object goes. It
+// needs no gtest, so that the fuzz targets, which have a main of their own, use it too.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace testsupport {
 
 class TempDir {
 public:
     // The folder's name starts with `prefix`, so that one left by a crashed test tells its owner.
-    explicit TempDir(const std::string& prefix = "corvane-test") {
-        std::string pattern = testing::TempDir() + prefix + "-XXXXXX";
+    // It lies in `base`, by default the system's temporary folder ($TMPDIR, else /tmp).
+    explicit TempDir(const std::string& prefix = "corvane-test",
+                     const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+        std::string pattern = (base / (prefix + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("cannot create a temporary folder");
         m_path = pattern;

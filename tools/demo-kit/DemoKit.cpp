@@ -2,8 +2,8 @@
 
 #include "images/DefaultCodeplug.h"
 #include "images/FirmwareFile.h"
+#include "images/HexDigits.h"
 
-#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -11,6 +11,13 @@ namespace demokit {
 namespace {
 
 constexpr std::size_t kHeaderSize = 48;
+constexpr std::string_view kLineBreak = "\r\n";
+constexpr unsigned kDataRecord = 0x00, kEndOfFileRecord = 0x01, kSegmentRecord = 0x02;
+
+void AppendRecord(std::string& hex, unsigned type, unsigned address, const std::vector<unsigned>& data) {
+    hex += HexRecord(type, address, data);
+    hex += kLineBreak;
+}
 
 void AppendRange(std::string& hex, std::uint32_t from, std::uint32_t to, std::uint32_t& segment) {
     for (std::uint32_t address = from; address < to; address += kBytesPerRecord) {
@@ -18,12 +25,12 @@ void AppendRange(std::string& hex, std::uint32_t from, std::uint32_t to, std::ui
         if (wanted != segment) {
             segment = wanted;
             const unsigned base = segment << 12; // paragraphs
-            hex += HexRecord(0x02, 0, {base >> 8, base & 0xFF}) + "\r\n";
+            AppendRecord(hex, kSegmentRecord, 0, {base >> 8, base & 0xFF});
         }
         std::vector<unsigned> data(kBytesPerRecord);
         for (int i = 0; i < kBytesPerRecord; ++i)
             data[i] = FirmwareByte(address + static_cast<std::uint32_t>(i));
-        hex += HexRecord(0x00, address & 0xFFFF, data) + "\r\n";
+        AppendRecord(hex, kDataRecord, address & 0xFFFF, data);
     }
 }
 
@@ -38,11 +45,8 @@ std::string HexRecord(unsigned type, unsigned address, const std::vector<unsigne
         sum += b;
     bytes.push_back((0x100 - (sum & 0xFF)) & 0xFF);
     std::string record = ":";
-    char hex[3];
-    for (unsigned b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b & 0xFF);
-        record += hex;
-    }
+    for (unsigned b : bytes)
+        record += images::HexDigitsText(b, 2);
     return record;
 }
 
@@ -59,7 +63,7 @@ std::string MakeFirmwareHex(int applicationBlocks) {
     if (end > kFirmwareEnd)
         end = kFirmwareEnd;
     AppendRange(hex, kApplicationStart, end, segment);
-    hex += ":00000001FF\r\n";
+    AppendRecord(hex, kEndOfFileRecord, 0, {});
     return hex;
 }
 

@@ -1,7 +1,9 @@
 #include "tools/pager-sim/FaultRule.h"
 
+#include "images/HexDigits.h"
+#include "tools/pager-sim/Frames.h"
+
 #include <charconv>
-#include <cstdio>
 
 namespace pagersim {
 namespace {
@@ -36,29 +38,12 @@ std::optional<std::uint32_t> ParseNumber(std::string_view text, std::uint32_t ma
     return value;
 }
 
+// Exactly two hex digits.
 std::optional<std::uint8_t> ParseHexByte(std::string_view text) {
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (text.size() != 2 || ec != std::errc() || end != text.data() + text.size())
+    const auto bytes = images::HexBytesOf(text);
+    if (!bytes || bytes->size() != 1)
         return std::nullopt;
-    return static_cast<std::uint8_t>(value);
-}
-
-std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text) {
-    std::string digits;
-    for (char c : text)
-        if (c != ' ')
-            digits += c;
-    if (digits.empty() || digits.size() % 2 != 0)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const auto byte = ParseHexByte(std::string_view(digits).substr(i, 2));
-        if (!byte)
-            return std::nullopt;
-        bytes.push_back(*byte);
-    }
-    return bytes;
+    return bytes->front();
 }
 
 bool Fail(std::string* error, std::string text) {
@@ -113,7 +98,7 @@ bool ApplyField(FaultRule& rule, bool& haveCommand, std::string_view key, std::s
     }
     if (key == "noise") {
         const auto bytes = ParseHexBytes(value);
-        if (!bytes)
+        if (!bytes || bytes->empty())
             return Fail(error, "noise must be hex bytes, such as 55AA00");
         rule.noise = *bytes;
         return true;
@@ -142,30 +127,20 @@ const char* ActionName(FaultAction action) {
 }
 
 std::string RuleText(const FaultRule& rule) {
-    char text[64];
-    std::snprintf(text, sizeof text, "cmd=%02X:%02X", rule.group, rule.command);
-    std::string result = text;
-    if (rule.block) {
-        std::snprintf(text, sizeof text, ",block=0x%04X", *rule.block);
-        result += text;
-    }
+    std::string result =
+        "cmd=" + images::HexDigitsText(rule.group, 2) + ":" + images::HexDigitsText(rule.command, 2);
+    if (rule.block)
+        result += ",block=0x" + images::HexDigitsText(*rule.block, 4);
     if (rule.bootBlock)
         result += *rule.bootBlock ? ",boot=1" : ",boot=0";
-    if (rule.address) {
-        std::snprintf(text, sizeof text, ",addr=0x%04X", *rule.address);
-        result += text;
-    }
+    if (rule.address)
+        result += ",addr=0x" + images::HexDigitsText(*rule.address, 4);
     result += ",nth=" + std::to_string(rule.nth) + ",count=" + std::to_string(rule.count) +
               ",action=" + ActionName(rule.action);
     if (rule.ms != 0)
         result += ",ms=" + std::to_string(rule.ms);
-    if (!rule.noise.empty()) {
-        result += ",noise=";
-        for (std::uint8_t byte : rule.noise) {
-            std::snprintf(text, sizeof text, "%02X", byte);
-            result += text;
-        }
-    }
+    if (!rule.noise.empty())
+        result += ",noise=" + images::HexBytesText(rule.noise);
     return result;
 }
 

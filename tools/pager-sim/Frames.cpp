@@ -1,7 +1,8 @@
 #include "tools/pager-sim/Frames.h"
 
+#include "images/HexDigits.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace pagersim {
 
@@ -81,14 +82,13 @@ std::vector<std::uint8_t> BlockDataAnswer(std::uint16_t address, const std::uint
 }
 
 std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    text.reserve(bytes.size() * 3);
-    char digits[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", bytes[i]);
-        text += digits;
-    }
-    return text;
+    return images::HexBytesText(bytes, " ");
+}
+
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text) {
+    std::string digits(text);
+    std::erase(digits, ' ');
+    return images::HexBytesOf(digits);
 }
 
 std::string VersionText(const Version& version) {

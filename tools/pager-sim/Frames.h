@@ -5,7 +5,9 @@
 // so that a mistake on the tool's side shows up as a mismatch instead of being mirrored.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pagersim {
@@ -81,6 +83,8 @@ std::vector<std::uint8_t> BlockDataAnswer(std::uint16_t address, const std::uint
 
 // "02 75 70 E5 03"
 std::string HexBytes(const std::vector<std::uint8_t>& bytes);
+// The bytes of hex text such as "02 75 70 E5 03" or "55AA00": blanks anywhere, two digits a byte.
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text);
 // Five version bytes as text: the characters when all are printable, else hex ("FF FF FF FF FF").
 std::string VersionText(const Version& version);
 

@@ -4,8 +4,10 @@
 #include "platform/Thread.h"
 #include "tools/pager-sim/CradleTree.h"
 #include "tools/pager-sim/FaultRule.h"
+#include "tools/pager-sim/Frames.h"
 #include "tools/pager-sim/PagerSim.h"
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -106,18 +108,10 @@ std::optional<Version> ParseVersion(std::string_view text) {
         std::copy(text.begin(), text.end(), version.begin());
         return version;
     }
-    std::string digits;
-    for (char c : text.substr(kHexPrefix.size()))
-        if (c != ' ')
-            digits += c;
-    if (digits.size() != 2 * version.size())
+    const auto bytes = ParseHexBytes(text.substr(kHexPrefix.size()));
+    if (!bytes || bytes->size() != version.size())
         return std::nullopt;
-    for (std::size_t i = 0; i < version.size(); ++i) {
-        const auto [end, ec] =
-            std::from_chars(digits.data() + 2 * i, digits.data() + 2 * i + 2, version[i], 16);
-        if (ec != std::errc() || end != digits.data() + 2 * i + 2)
-            return std::nullopt;
-    }
+    std::copy(bytes->begin(), bytes->end(), version.begin());
     return version;
 }
 
