@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 namespace {
 
@@ -14,7 +13,6 @@ constexpr char kRecordMark = ':';
 constexpr std::size_t kRecordOverhead = 11;
 constexpr unsigned kSegmentSize = 0x10000;
 constexpr CCommFile::Cell kBlankCell{'F', 'F'};
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 enum RecordType : unsigned {
     kData = 0x00,
@@ -32,10 +30,12 @@ struct SRecord {
     std::string_view data; // 2 * count hex digits
 };
 
-std::string Hex(std::uint64_t value, int width) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%0*llX", width, static_cast<unsigned long long>(value));
-    return buffer;
+// At least `width` digits: a fault message never cuts a number short.
+std::string Hex(std::uint64_t value, std::size_t width) {
+    std::size_t digits = 1;
+    for (std::uint64_t rest = value >> 4; rest != 0; rest >>= 4)
+        ++digits;
+    return images::HexDigitsText(value, std::max(width, digits));
 }
 
 std::string DescribeChar(char c) {
@@ -204,8 +204,8 @@ void CCommFile::BuildBlockTable() {
         line.resize(kLineLength);
         char* out = line.data();
         for (int byte : {block >> 8, block & 0xFF}) {
-            *out++ = kHexDigits[byte >> 4];
-            *out++ = kHexDigits[byte & 0xF];
+            *out++ = images::HexDigitChar(static_cast<unsigned>(byte) >> 4);
+            *out++ = images::HexDigitChar(static_cast<unsigned>(byte));
             *out++ = ' ';
         }
         for (int i = 0; i < kBlockSize; ++i) {

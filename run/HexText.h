@@ -1,18 +1,15 @@
 #pragma once
 // Numbers as the upper-case hex digits that command texts are built from.
-#include <cstdio>
+#include "images/HexDigits.h"
+
 #include <string>
 
-// The low byte of `value` as "%02X".
+// The low byte of `value` as two digits.
 inline std::string HexByteText(unsigned value) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
-    return text;
+    return images::HexDigitsText(value, 2);
 }
 
-// The low 16 bits of `value` as "%04X".
+// The low 16 bits of `value` as four digits.
 inline std::string HexWordText(unsigned value) {
-    char text[5];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
-    return text;
+    return images::HexDigitsText(value, 4);
 }
