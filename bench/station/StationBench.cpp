@@ -122,22 +122,24 @@ int main(int argc, char** argv) {
     const double wallRatio = goal.runner.wallS / alone.runner.wallS;
     const double cpuShare = CpuSharePerCradle(goal, kGoalCradles);
     const double peakGoal = PeakGoalMb(kGoalCradles);
-    const std::string figure = "station, " + std::to_string(kGoalCradles) + " cradles x " +
-                               std::to_string(blocks) + " blocks, replace path, wire-paced: ";
+    const std::string figure =
+        "station " + std::to_string(kGoalCradles) + " cradles x " + std::to_string(blocks) + " blocks: ";
+    // A figure of a failed round (or, for the ratio, of a failed run alone) is no figure.
+    auto ratio = [](bool counts, double value) { return counts ? Format("%.3f", value) : std::string("-"); };
     Row(figure + "wall / one run alone",
         goalCounts ? Format("%.3f", wallRatio) + Format(" (%.1f s", goal.runner.wallS) +
                          Format(" / %.1f s)", alone.runner.wallS)
                    : "FAILED",
-        Format("<= %.2f", kGoalWallRatio), Format("%.3f", wallRatio / kGoalWallRatio));
+        Format("<= %.2f", kGoalWallRatio), ratio(goalCounts, wallRatio / kGoalWallRatio));
     Row(figure + "runner CPU per cradle",
         goal.problems.empty()
             ? Format("%.3f %% of wall", 100 * cpuShare) + Format(" (%.2f s in all)", goal.runner.cpuS)
             : "FAILED",
         Format("<= %.0f %% of wall", 100 * kGoalCpuSharePerCradle),
-        Format("%.3f", cpuShare / kGoalCpuSharePerCradle));
+        ratio(goal.problems.empty(), cpuShare / kGoalCpuSharePerCradle));
     Row(figure + "runner peak memory",
         goal.problems.empty() ? Format("%.2f MB", goal.runner.peakMb) : "FAILED",
-        Format("<= %.0f MB", peakGoal), Format("%.3f", goal.runner.peakMb / peakGoal));
+        Format("<= %.0f MB", peakGoal), ratio(goal.problems.empty(), goal.runner.peakMb / peakGoal));
 
     std::printf(
         "growth-title|Station growth: %d application blocks a cradle, replace path, wire-paced; one run "
