@@ -22,8 +22,4 @@ public:
     virtual bool QueryVersion(OsVersionInfo& info, unsigned long& error) const = 0;
 };
 
-// The running system. On Linux it reports a current NT-family release (major 10, platform id 2),
-// so discovery always takes the device-interface method, which reads the kernel's device tree.
-const OsInfo& SystemOsInfo();
-
 } // namespace platform

@@ -98,20 +98,26 @@ void DiscoverSerialPorts(CSerInfoArray& list, const SDiscoverySources& sources, 
         throw CDiscoveryError(FormatDiscoveryError(kOsVersionFailed, error));
 
     if (version.majorVersion >= kDeviceInterfaceMajor) {
-        AppendCradlePorts(sources.sysRoot, list);
-        if (choice)
-            FollowChosenCradle(*choice, list, sources.sysRoot);
-    } else if (version.platformId == platform::PLATFORM_ID_NT)
+        DiscoverDeviceTreePorts(list, sources.sysRoot, choice);
+        return;
+    }
+    if (version.platformId == platform::PLATFORM_ID_NT)
         AppendNumberedPorts(list);
     else
         AppendRegistryPorts(sources.localMachine, list);
+    CompleteRecords(list);
+}
 
+void DiscoverDeviceTreePorts(CSerInfoArray& list, const std::filesystem::path& sysRoot, SPortChoice* choice) {
+    list.RemoveAll();
+    AppendCradlePorts(sysRoot, list);
+    if (choice)
+        FollowChosenCradle(*choice, list, sysRoot);
     CompleteRecords(list);
 }
 
 void DiscoverSerialPorts(CSerInfoArray& list, SPortChoice* choice) {
-    DiscoverSerialPorts(list, SDiscoverySources{platform::SystemOsInfo(), EmptyRegistry(), SysRoot()},
-                        choice);
+    DiscoverDeviceTreePorts(list, SysRoot(), choice);
 }
 
 bool DiscoverSerialPortsNoThrow(CSerInfoArray& list, std::string* error, SPortChoice* choice) {

@@ -65,7 +65,9 @@ public:
 // The message `format` with the platform error code put in for its "%lx" (lower-case hex).
 std::string FormatDiscoveryError(const char* format, unsigned long error);
 
-// Where a pass takes its facts from.
+// Where a pass takes its facts from, on a system whose release decides how its ports are listed:
+// the device tree on current releases, the numbered names or the hardware key tree on old ones.
+// Those older methods are kept for such a system; a Linux build has one way, the device tree.
 struct SDiscoverySources {
     const platform::OsInfo& os;
     const CRegistryKey& localMachine; // root of the hardware key tree (old systems only)
@@ -77,6 +79,11 @@ struct SDiscoverySources {
 // records appended so far. With a `choice`, a chosen cradle found under another port name takes
 // that name along (FollowChosenCradle).
 void DiscoverSerialPorts(CSerInfoArray& list, SPortChoice* choice = nullptr);
+// The same pass over the device tree below `sysRoot`.
+void DiscoverDeviceTreePorts(CSerInfoArray& list, const std::filesystem::path& sysRoot,
+                             SPortChoice* choice = nullptr);
+// The pass of a system that chooses its method by its release; throws CDiscoveryError also when
+// the release cannot be read.
 void DiscoverSerialPorts(CSerInfoArray& list, const SDiscoverySources& sources,
                          SPortChoice* choice = nullptr);
 

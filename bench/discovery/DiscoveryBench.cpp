@@ -1,8 +1,6 @@
 // CPU time of one discovery pass, over this machine's /sys and over a fake tree of 300 ttys of
 // which 2 are cradles. The idle cradle check runs one pass a second for as long as the program
 // is open; the goal is at most 0.5 ms of CPU per pass on the fake tree.
-#include "platform/OsInfo.h"
-#include "serial/RegistryPorts.h"
 #include "serial/SerialDiscovery.h"
 #include "tests/discovery/FakeSysfsTree.h"
 
@@ -29,13 +27,12 @@ struct SFigures {
 };
 
 SFigures Measure(const std::filesystem::path& root) {
-    const SDiscoverySources sources{platform::SystemOsInfo(), EmptyRegistry(), root};
     CSerInfoArray list;
-    DiscoverSerialPorts(list, sources); // warm the caches once
+    DiscoverDeviceTreePorts(list, root); // warm the caches once
     const double cpuStart = CpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     for (int i = 0; i < kPasses; ++i)
-        DiscoverSerialPorts(list, sources);
+        DiscoverDeviceTreePorts(list, root);
     const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - wallStart;
     return {(CpuSeconds() - cpuStart) * 1e3 / kPasses, wall.count() / kPasses, list.size()};
 }

@@ -1,9 +1,7 @@
 // A cradle counts only once udev has finished with it and two idle checks agree; the port chosen in
 // System Configuration follows its cradle to another port name.
-#include "platform/OsInfo.h"
 #include "serial/CradlePresence.h"
 #include "serial/PortChoice.h"
-#include "serial/RegistryPorts.h"
 #include "serial/SerialDiscovery.h"
 #include "serial/SysfsPorts.h"
 #include "tests/discovery/FakeSysfsTree.h"
@@ -21,8 +19,7 @@ protected:
     static std::vector<std::string> Discover(const CFakeSysfsTree& in, SPortChoice& choice,
                                              bool* cradleAccepted = nullptr) {
         CSerInfoArray list;
-        DiscoverSerialPorts(list, SDiscoverySources{platform::SystemOsInfo(), EmptyRegistry(), in.Root()},
-                            &choice);
+        DiscoverDeviceTreePorts(list, in.Root(), &choice);
         if (cradleAccepted)
             *cradleAccepted = list.CradleAccepted();
         std::vector<std::string> names;

@@ -1,7 +1,5 @@
 // Discovery over device trees laid out like the kernel's, built in a temporary directory.
-#include "platform/OsInfo.h"
 #include "serial/DevicePath.h"
-#include "serial/RegistryPorts.h"
 #include "serial/SerialDiscovery.h"
 #include "serial/SysfsPorts.h"
 #include "tests/discovery/FakeSysfsTree.h"
@@ -19,7 +17,7 @@ protected:
         CSerInfoArray list;
         list.Add(SSerInfo{"stale", "stale", "stale", 1, "stale"}); // a pass starts from an empty list
         list.MarkCradleAccepted();                                 // and vouches for nothing yet
-        DiscoverSerialPorts(list, SDiscoverySources{platform::SystemOsInfo(), EmptyRegistry(), tree.Root()});
+        DiscoverDeviceTreePorts(list, tree.Root());
         m_bCradleAccepted = list.CradleAccepted();
         return list;
     }
@@ -130,8 +128,7 @@ TEST_F(SysfsDiscovery, AnUnreadableTreeRaisesTheTextErrorWithErrno) {
         c.spoil(broken.ClassDir());
         CSerInfoArray list;
         try {
-            DiscoverSerialPorts(list,
-                                SDiscoverySources{platform::SystemOsInfo(), EmptyRegistry(), broken.Root()});
+            DiscoverDeviceTreePorts(list, broken.Root());
             ADD_FAILURE() << "no error raised";
         } catch (const CDiscoveryError& e) {
             EXPECT_STREQ(e.what(), c.message);
