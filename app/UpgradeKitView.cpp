@@ -83,13 +83,13 @@ void CUpgradeKitView::StartCradleTimer() {
 
 void CUpgradeKitView::CheckCradle() {
     CSerInfoArray ports;
-    std::string error;
-    if (DiscoverSerialPortsNoThrow(ports, &error, &m_portChoice)) {
+    const platform::Result found = DiscoverSerialPortsNoThrow(ports, &m_portChoice);
+    if (found) {
         m_bDiscoveryFailureShown = false;
     } else if (!m_bDiscoveryFailureShown) {
         // The cradle counts as absent; the technician learns why once, not every second.
         m_bDiscoveryFailureShown = true;
-        m_boxes.ReportMessage(error, runtext::kCaption, platform::MB_OK | platform::MB_ICONERROR);
+        m_boxes.ReportMessage(found.Reason(), runtext::kCaption, platform::MB_OK | platform::MB_ICONERROR);
     }
     m_bDeviceMissing = m_cradlePresence.Update(ports.CradleAccepted()) ? 0 : 1;
     Q_EMIT cradleChecked();

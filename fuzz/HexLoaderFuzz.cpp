@@ -155,20 +155,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     const images::SFirmwareText firmware = images::ReadFirmwareFile(file);
-    if (firmware.error && !firmware.text.empty())
+    if (!firmware.result && !firmware.text.empty())
         Broken("a file that gave no text still has text", -1);
 
     CCommFile image;
     image.m_nFirstWriteBlock = -1; // must be set by a table that is built
-    const std::optional<std::string> fault =
-        firmware.error ? firmware.error : images::BuildFirmwareTable(firmware.text, image);
+    const platform::Result loaded =
+        !firmware.result ? firmware.result : images::BuildFirmwareTable(firmware.text, image);
     {
         std::ifstream in(file, std::ios::binary);
         if (std::string(std::istreambuf_iterator<char>(in), {}) != bytes)
             Broken("loading changed the file", -1);
     }
-    if (fault) {
-        if (fault->empty())
+    if (!loaded) {
+        if (loaded.Reason().empty())
             Broken("a fault without a reason", -1);
         if (image.m_pBlockTable || image.m_pImageCells)
             Broken("a refused file left a table or an image behind", -1);

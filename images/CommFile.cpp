@@ -108,8 +108,8 @@ bool AllBlank(const CCommFile::Cell* cells, int first, int end) {
                        [](const CCommFile::Cell& cell) { return cell == kBlankCell; });
 }
 
-std::string LineFault(int line, const std::string& what) {
-    return "line " + std::to_string(line) + ": " + what;
+platform::Result LineFault(int line, const std::string& what) {
+    return platform::Result::Failure("line " + std::to_string(line) + ": " + what);
 }
 
 } // namespace
@@ -119,11 +119,11 @@ void CCommFile::InitImage() {
     std::fill_n(m_pImageCells.get(), kImageSize, kBlankCell);
 }
 
-std::optional<std::string> CCommFile::ParseHexText(std::string_view text, int lineCount) {
+platform::Result CCommFile::ParseHexText(std::string_view text, int lineCount) {
     if (!m_pImageCells)
         InitImage();
     if (lineCount < 1)
-        return std::string("the file holds no complete line");
+        return platform::Result::Failure("the file holds no complete line");
     // 64 bits: an upper word of FFFF plus a segment or an address would wrap in 32 bits and pass
     // the image bound.
     std::uint64_t segmentBase = 0; // from type 02 records
@@ -176,17 +176,18 @@ std::optional<std::string> CCommFile::ParseHexText(std::string_view text, int li
         start = end + kLineBreak.size();
     }
     if (!ended)
-        return std::string("no end-of-file record: the file may be cut short");
+        return platform::Result::Failure("no end-of-file record: the file may be cut short");
     // The run erases both areas before it writes them: an image that leaves either blank would
     // leave the pager unable to start, and the boot area is written last, after the point of no
     // return.
     if (AllBlank(m_pImageCells.get(), 0, kBootAreaEnd))
-        return std::string("no byte other than FF in the boot area (0x00000 to 0x00FFF): "
-                           "the pager would be left without a boot image");
+        return platform::Result::Failure("no byte other than FF in the boot area (0x00000 to 0x00FFF): "
+                                         "the pager would be left without a boot image");
     if (AllBlank(m_pImageCells.get(), kApplicationAreaStart, kImageSize))
-        return std::string("no byte other than FF in the application area (0x02000 to 0x1FFFF): "
-                           "the pager would be left without its firmware");
-    return std::nullopt;
+        return platform::Result::Failure(
+            "no byte other than FF in the application area (0x02000 to 0x1FFFF): "
+            "the pager would be left without its firmware");
+    return {};
 }
 
 void CCommFile::BuildBlockTable() {

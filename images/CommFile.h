@@ -1,5 +1,7 @@
 #pragma once
 // The firmware image and the firmware block table that the write steps send line by line.
+#include "platform/Result.h"
+
 #include <array>
 #include <memory>
 #include <optional>
@@ -37,7 +39,7 @@ public:
     // A file read without fault must still hold a byte other than FF in the boot area
     // (0x00000 to 0x00FFF) and in the application area (0x02000 to 0x1FFFF); otherwise the
     // missing area is returned as the fault.
-    std::optional<std::string> ParseHexText(std::string_view text, int lineCount);
+    platform::Result ParseHexText(std::string_view text, int lineCount);
 
     // Turns the image into the block table and releases the image. Blocks 0x0000 to 0x00FF always
     // get a line; later blocks only when one of their cells is not "FF". Sets m_nFirstWriteBlock.

@@ -72,7 +72,7 @@ const char* Name(LineEnd end) {
 
 // Brings the text to CR LF line ends. A file converted to LF line ends is the same image; CR alone
 // or a mixture of line ends is a damaged file, and reading it line by line would guess.
-std::optional<std::string> TakeLineEnds(std::string& text) {
+platform::Result TakeLineEnds(std::string& text) {
     std::optional<LineEnd> first;
     int line = 1;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -84,12 +84,14 @@ std::optional<std::string> TakeLineEnds(std::string& text) {
             ++i;
         }
         if (!first && end == LineEnd::Cr)
-            return "line 1 ends with CR alone; a firmware file's lines end with CR LF or LF";
+            return platform::Result::Failure(
+                "line 1 ends with CR alone; a firmware file's lines end with CR LF or LF");
         if (!first)
             first = end;
         else if (end != *first)
-            return "line " + std::to_string(line) + " ends with " + Name(end) + " where line 1 ends with " +
-                   Name(*first) + ": the file mixes line ends";
+            return platform::Result::Failure("line " + std::to_string(line) + " ends with " + Name(end) +
+                                             " where line 1 ends with " + Name(*first) +
+                                             ": the file mixes line ends");
         ++line;
     }
     if (first == LineEnd::Lf) {
@@ -102,7 +104,7 @@ std::optional<std::string> TakeLineEnds(std::string& text) {
         }
         text = std::move(crLf);
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
@@ -122,7 +124,7 @@ std::filesystem::path FirmwareFilePath() {
 namespace {
 constexpr const char* kNoMemoryFault = "there is not enough memory to load the file";
 SFirmwareText ReadFirmwareText(const std::filesystem::path& path);
-std::optional<std::string> BuildTable(std::string_view text, CCommFile& image);
+platform::Result BuildTable(std::string_view text, CCommFile& image);
 } // namespace
 
 SFirmwareText ReadFirmwareFile(const std::filesystem::path& path) {
@@ -131,7 +133,7 @@ SFirmwareText ReadFirmwareFile(const std::filesystem::path& path) {
     } catch (const std::bad_alloc&) {
         // Refused like any unusable file: the pager is not touched and the program lives on.
         SFirmwareText result;
-        result.error = std::string(kNoMemoryFault);
+        result.result = platform::Result::Failure(kNoMemoryFault);
         return result;
     }
 }
@@ -140,66 +142,63 @@ namespace {
 SFirmwareText ReadFirmwareText(const std::filesystem::path& path) {
     SFirmwareText result;
     platform::MappedFile file;
-    if (const std::error_code error = file.Open(path.string())) {
-        result.error = error == std::errc::operation_not_supported
-                           ? std::string("it is not a regular file")
-                           : "cannot open the file: " + error.message();
+    result.result = file.Open(path.string());
+    if (!result.result)
         return result;
-    }
     if (file.Size() == 0) {
-        result.error = std::string("the file is empty");
+        result.result = platform::Result::Failure("the file is empty");
         return result;
     }
     if (file.Size() > kMaxFirmwareFileSize) {
-        result.error =
-            "the file holds " + std::to_string(file.Size()) + " bytes, far more than a firmware image";
+        result.result = platform::Result::Failure("the file holds " + std::to_string(file.Size()) +
+                                                  " bytes, far more than a firmware image");
         return result;
     }
     const std::span<const unsigned char> bytes = file.Bytes();
     const platform::TextForm form = platform::DetectTextForm(bytes);
     std::string text = form == platform::TextForm::Bytes ? TakeBytesText(bytes) : TakeUtf16Text(bytes, form);
-    if (auto fault = TakeLineEnds(text)) {
-        result.error = std::move(fault);
+    result.result = TakeLineEnds(text);
+    if (!result.result)
         return result;
-    }
     result.text = std::move(text);
     result.lineCount = CountTextLines(result.text);
     return result;
 }
 } // namespace
 
-std::optional<std::string> BuildFirmwareTable(std::string_view text, CCommFile& image) {
+platform::Result BuildFirmwareTable(std::string_view text, CCommFile& image) {
     try {
         return BuildTable(text, image);
     } catch (const std::bad_alloc&) {
         image.m_pImageCells.reset();
         image.FreeBlockTable();
-        return std::string(kNoMemoryFault);
+        return platform::Result::Failure(kNoMemoryFault);
     }
 }
 
 namespace {
-std::optional<std::string> BuildTable(std::string_view text, CCommFile& image) {
+platform::Result BuildTable(std::string_view text, CCommFile& image) {
     image.InitImage();
     const int lines = CountTextLines(text);
     if (lines - 1 == 0) {
         image.m_pImageCells.reset();
-        return std::string(text.empty() ? "the file holds no text"
-                                        : "the file holds no line end: it is not a firmware file");
+        return platform::Result::Failure(text.empty()
+                                             ? "the file holds no text"
+                                             : "the file holds no line end: it is not a firmware file");
     }
-    if (auto fault = image.ParseHexText(text, lines - 1)) {
+    if (platform::Result parsed = image.ParseHexText(text, lines - 1); !parsed) {
         image.m_pImageCells.reset();
-        return fault;
+        return parsed;
     }
     image.BuildBlockTable();
-    return std::nullopt;
+    return {};
 }
 } // namespace
 
-std::optional<std::string> LoadFirmwareFile(const std::filesystem::path& path, CCommFile& image) {
+platform::Result LoadFirmwareFile(const std::filesystem::path& path, CCommFile& image) {
     const SFirmwareText firmware = ReadFirmwareFile(path);
-    if (firmware.error)
-        return firmware.error;
+    if (!firmware.result)
+        return firmware.result;
     return BuildFirmwareTable(firmware.text, image);
 }
 

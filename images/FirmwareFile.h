@@ -1,6 +1,8 @@
 #pragma once
 // Reading the kit's firmware file (Intel HEX text) into the text that the hex loader parses, and
 // the whole load, file to block table, that a run and the command-line check share.
+#include "platform/Result.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -22,9 +24,9 @@ inline constexpr char kStatusHexFileError[] = "Hex file Error";
 inline constexpr std::size_t kMaxFirmwareFileSize = std::size_t{16} << 20;
 
 struct SFirmwareText {
-    std::string text;                 // upper case, 8-bit, CR LF lines, up to the first zero character
-    int lineCount = 1;                // lines of the text as CountTextLines gives them
-    std::optional<std::string> error; // why the file gave no text; the text is then empty
+    std::string text;        // upper case, 8-bit, CR LF lines, up to the first zero character
+    int lineCount = 1;       // lines of the text as CountTextLines gives them
+    platform::Result result; // why the file gave no text; the text is then empty
 };
 
 // Lines of a text whose lines are separated by CR LF: separators + 1, so an empty text has 1 and
@@ -44,11 +46,11 @@ std::filesystem::path FirmwareFilePath();
 SFirmwareText ReadFirmwareFile(const std::filesystem::path& path);
 
 // Parses a text that ReadFirmwareFile gave without error and, when it is a usable image, builds
-// the block table in `image`. nullopt on success; otherwise the loader's reason, and no table.
-std::optional<std::string> BuildFirmwareTable(std::string_view text, CCommFile& image);
+// the block table in `image`. On failure the loader's reason, and no table.
+platform::Result BuildFirmwareTable(std::string_view text, CCommFile& image);
 
-// The whole load as a run makes it: ReadFirmwareFile, then BuildFirmwareTable. nullopt when the
-// file can be used (the table is then built in `image`); otherwise the loader's reason.
-std::optional<std::string> LoadFirmwareFile(const std::filesystem::path& path, CCommFile& image);
+// The whole load as a run makes it: ReadFirmwareFile, then BuildFirmwareTable. Done when the file
+// can be used (the table is then built in `image`); otherwise the loader's reason.
+platform::Result LoadFirmwareFile(const std::filesystem::path& path, CCommFile& image);
 
 } // namespace images

@@ -4,14 +4,15 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
 namespace platform {
 namespace {
 
-std::error_code LastError() {
-    return {errno, std::generic_category()};
+Result LastError() {
+    return Result::Failure("cannot open the file: " + std::generic_category().message(errno));
 }
 
 } // namespace
@@ -34,7 +35,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     return *this;
 }
 
-std::error_code MappedFile::Open(const std::string& path) {
+Result MappedFile::Open(const std::string& path) {
     Close();
     // O_NONBLOCK keeps a FIFO from stalling the open; it is refused below as not a regular file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -42,20 +43,20 @@ std::error_code MappedFile::Open(const std::string& path) {
         return LastError();
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        const std::error_code error = LastError();
+        Result error = LastError();
         ::close(fd);
         return error;
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return std::make_error_code(std::errc::operation_not_supported);
+        return Result::Failure("it is not a regular file");
     }
     const auto size = static_cast<std::size_t>(info.st_size);
     unsigned char* data = nullptr;
     if (size > 0) {
         void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (view == MAP_FAILED) {
-            const std::error_code error = LastError();
+            Result error = LastError();
             ::close(fd);
             return error;
         }

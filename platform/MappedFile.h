@@ -2,10 +2,10 @@
 // A whole existing file seen as read-only memory. The file is opened, measured and mapped at once
 // and unmapped and closed when the object goes away. The view cannot be written, so a file read
 // this way is never changed, whatever the caller does with what it reads.
+#include "platform/Result.h"
 #include <cstddef>
 #include <span>
 #include <string>
-#include <system_error>
 
 namespace platform {
 
@@ -20,8 +20,8 @@ public:
 
     // Maps all of the existing regular file at `path` for reading, replacing whatever this object
     // held. The file is never created. An empty file opens with an empty view, since nothing can
-    // be mapped. Anything but a regular file gives std::errc::operation_not_supported.
-    std::error_code Open(const std::string& path);
+    // be mapped. Anything but a regular file is refused as such.
+    Result Open(const std::string& path);
     void Close();
 
     bool IsOpen() const { return m_fd >= 0; }

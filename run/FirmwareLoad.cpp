@@ -9,16 +9,16 @@ void CUpgradeRun::LoadDefaultFirmware() {
     m_strHexPath = images::FirmwareFilePath().string();
     images::SFirmwareText firmware = images::ReadFirmwareFile(m_strHexPath);
     m_strHexText = std::move(firmware.text);
-    if (firmware.error)
-        m_strHexFault = *firmware.error;
+    if (!firmware.result)
+        m_strHexFault = firmware.result.Reason();
     ConvertFirmwareText();
 }
 
 void CUpgradeRun::ConvertFirmwareText() {
     // The same steps as images::LoadFirmwareFile, so that --check judges a kit as a run does.
     if (m_strHexFault.empty())
-        if (std::optional<std::string> fault = images::BuildFirmwareTable(m_strHexText, m_hexImage))
-            m_strHexFault = std::move(*fault);
+        if (const platform::Result built = images::BuildFirmwareTable(m_strHexText, m_hexImage); !built)
+            m_strHexFault = built.Reason();
     if (m_strHexFault.empty()) {
         SetStatus(images::kStatusLoadingFirmware);
         return;

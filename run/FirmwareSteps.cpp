@@ -46,10 +46,9 @@ VersionDecision DecideByVersion(const std::uint8_t* K, const std::uint8_t* P) {
 void CUpgradeRun::ConnectPager() {
     m_link.CreateResponseEvent();
     CSerInfoArray ports;
-    std::string discoveryError;
-    if (!DiscoverSerialPortsNoThrow(ports, &discoveryError, &m_choice)) {
+    if (const platform::Result found = DiscoverSerialPortsNoThrow(ports, &m_choice); !found) {
         ClosePort();
-        Message(discoveryError, runtext::kCaption, platform::MB_ICONERROR);
+        Message(found.Reason(), runtext::kCaption, platform::MB_ICONERROR);
         EndUpgradeRun();
         return;
     }

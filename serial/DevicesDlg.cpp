@@ -48,9 +48,9 @@ CDevicesDlg::CDevicesDlg(platform::MessageBoxes& boxes, SPortChoice& choice, con
     choice.m_bAutoSelectPort = 1;
 
     CSerInfoArray ports;
-    std::string error;
-    if (!(lister ? lister(ports, &error) : DiscoverSerialPortsNoThrow(ports, &error, &choice))) {
-        boxes.ShowMessageBox(error, {}, platform::MB_OK | platform::MB_ICONERROR);
+    if (const platform::Result found = lister ? lister(ports) : DiscoverSerialPortsNoThrow(ports, &choice);
+        !found) {
+        boxes.ShowMessageBox(found.Reason(), {}, platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
     int row = 0;

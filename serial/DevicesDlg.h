@@ -20,8 +20,8 @@ public:
     static constexpr int IDD_DEVICES = 332;
     static constexpr int IDC_DEVICE_LIST = 1181;
 
-    // Fills a port list; false with the message when the system cannot be asked.
-    using PortLister = std::function<bool(CSerInfoArray& list, std::string* error)>;
+    // Fills a port list; a failure carries the message when the system cannot be asked.
+    using PortLister = std::function<platform::Result(CSerInfoArray& list)>;
 
     // Constructing the dialog is its initialisation: selection in `choice` (the application's,
     // outliving the dialog) goes back to automatic and the list shows the port names of a fresh

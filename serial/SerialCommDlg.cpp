@@ -38,9 +38,9 @@ CSerialCommDlg::CSerialCommDlg(platform::MessageBoxes& boxes, SPortChoice& choic
     m_choice.m_bAutoSelectPort = 0;
 
     CSerInfoArray ports;
-    std::string error;
-    if (!(lister ? lister(ports, &error) : DiscoverSerialPortsNoThrow(ports, &error, &m_choice)))
-        boxes.ShowMessageBox(error, {}, platform::MB_OK | platform::MB_ICONERROR);
+    if (const platform::Result found = lister ? lister(ports) : DiscoverSerialPortsNoThrow(ports, &m_choice);
+        !found)
+        boxes.ShowMessageBox(found.Reason(), {}, platform::MB_OK | platform::MB_ICONERROR);
 
     m_comboPort->clear();
     // Past 255 ports the count stays at 255 rather than wrapping round to a few.

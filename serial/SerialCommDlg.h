@@ -23,8 +23,8 @@ public:
     // The combo box shows at most this many ports: its row count is 8-bit.
     static constexpr int kMaxPorts = 255;
 
-    // Fills a port list; false with the message when the system cannot be asked.
-    using PortLister = std::function<bool(CSerInfoArray& list, std::string* error)>;
+    // Fills a port list; a failure carries the message when the system cannot be asked.
+    using PortLister = std::function<platform::Result(CSerInfoArray& list)>;
 
     // Constructing the dialog is its initialisation: selection becomes manual while it is open,
     // the combo box lists the port names of a fresh discovery pass (the system's, which the chosen

@@ -120,14 +120,12 @@ void DiscoverSerialPorts(CSerInfoArray& list, SPortChoice* choice) {
     DiscoverDeviceTreePorts(list, SysRoot(), choice);
 }
 
-bool DiscoverSerialPortsNoThrow(CSerInfoArray& list, std::string* error, SPortChoice* choice) {
+platform::Result DiscoverSerialPortsNoThrow(CSerInfoArray& list, SPortChoice* choice) {
     try {
         DiscoverSerialPorts(list, choice);
-        return true;
+        return {};
     } catch (const CDiscoveryError& e) {
-        if (error)
-            *error = e.what();
+        list.RemoveAll();
+        return platform::Result::Failure(e.what());
     }
-    list.RemoveAll();
-    return false;
 }

@@ -3,6 +3,8 @@
 // programming cradle (a CP210x USB-to-UART bridge) by the friendly name the system gives it.
 // The list it fills says whether the pass accepted a cradle port, so each caller (the run, the
 // application's idle check, the port dialogs) keeps its own idea of whether a cradle is there.
+#include "platform/Result.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
@@ -87,7 +89,7 @@ void DiscoverDeviceTreePorts(CSerInfoArray& list, const std::filesystem::path& s
 void DiscoverSerialPorts(CSerInfoArray& list, const SDiscoverySources& sources,
                          SPortChoice* choice = nullptr);
 
-// DiscoverSerialPorts for callers that must never let the error escape (the idle cradle check,
-// the connect step, the port dialogs). On failure it returns false, stores the message in
-// `*error` (when given) and empties the list: a failed pass vouches for no cradle.
-bool DiscoverSerialPortsNoThrow(CSerInfoArray& list, std::string* error, SPortChoice* choice = nullptr);
+// DiscoverSerialPorts as every caller outside discovery uses it (the idle cradle check, the
+// connect step, the port dialogs, the runner): the error does not escape. A failure carries the
+// message and leaves the list empty: a failed pass vouches for no cradle.
+platform::Result DiscoverSerialPortsNoThrow(CSerInfoArray& list, SPortChoice* choice = nullptr);

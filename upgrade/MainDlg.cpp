@@ -129,9 +129,8 @@ void CMainDlg::OnInitDialog() {
 
     // The run's link creates its own response event when the run connects.
     CSerInfoArray ports;
-    std::string error;
-    // Only whether a cradle was accepted matters here.
-    DiscoverSerialPortsNoThrow(ports, &error, &m_portChoice);
+    // Only whether a cradle was accepted matters here: a failed pass accepts none.
+    (void)DiscoverSerialPortsNoThrow(ports, &m_portChoice);
     m_bDeviceMissing = ports.CradleAccepted() ? 0 : 1;
 }
 

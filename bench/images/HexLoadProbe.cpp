@@ -11,14 +11,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const images::SFirmwareText firmware = images::ReadFirmwareFile(argv[1]);
-    if (firmware.error) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], firmware.error->c_str());
+    if (!firmware.result) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], firmware.result.Reason().c_str());
         return 1;
     }
     CCommFile image;
     image.InitImage();
-    if (const auto fault = image.ParseHexText(firmware.text, firmware.lineCount - 1)) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], fault->c_str());
+    if (const platform::Result parsed = image.ParseHexText(firmware.text, firmware.lineCount - 1); !parsed) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], parsed.Reason().c_str());
         return 1;
     }
     image.BuildBlockTable();

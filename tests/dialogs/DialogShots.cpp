@@ -11,11 +11,11 @@
 
 namespace {
 
-bool SamplePorts(CSerInfoArray& list, std::string*) {
+platform::Result SamplePorts(CSerInfoArray& list) {
     list.RemoveAll();
     for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyUSB2"})
         list.Add(SSerInfo{std::string("/dev/") + name, name, name, 1, name});
-    return true;
+    return {};
 }
 
 bool Shoot(QDialog& dialog, const char* file) {

@@ -23,15 +23,13 @@ namespace {
 
 // A discovery pass that finds the named ports, or fails with `error` when it is set.
 auto Ports(std::vector<std::string> names, std::optional<std::string> error = std::nullopt) {
-    return [names, error](CSerInfoArray& list, std::string* message) {
+    return [names, error](CSerInfoArray& list) {
         list.RemoveAll();
-        if (error) {
-            *message = *error;
-            return false;
-        }
+        if (error)
+            return platform::Result::Failure(*error);
         for (const std::string& name : names)
             list.Add(SSerInfo{"/dev/" + name, name, name, 1, name});
-        return true;
+        return platform::Result();
     };
 }
 

@@ -152,9 +152,7 @@ TEST_F(SysrootDiscovery, TheEnvironmentNamesTheRootOfTheDeviceTree) {
     EXPECT_EQ(DevicePathForPort("ttyUSB0"), Dev("ttyUSB0"));
 
     CSerInfoArray list;
-    std::string error = "untouched";
-    ASSERT_TRUE(DiscoverSerialPortsNoThrow(list, &error));
-    EXPECT_EQ(error, "untouched");
+    ASSERT_TRUE(DiscoverSerialPortsNoThrow(list));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].devicePath, Dev("ttyUSB0"));
     EXPECT_TRUE(list.CradleAccepted());
@@ -166,13 +164,10 @@ TEST_F(SysrootDiscovery, NoThrowReportsTheErrorListsNothingAndCountsTheCradleAbs
     CSerInfoArray list;
     list.Add(SSerInfo{});
     list.MarkCradleAccepted();
-    std::string error;
 
-    EXPECT_FALSE(DiscoverSerialPortsNoThrow(list, &error));
-    EXPECT_EQ(error, "SetupDiGetClassDevs failed. (err=2)");
+    EXPECT_EQ(DiscoverSerialPortsNoThrow(list).Reason(), "SetupDiGetClassDevs failed. (err=2)");
     EXPECT_TRUE(list.empty());
     EXPECT_FALSE(list.CradleAccepted());
-    EXPECT_FALSE(DiscoverSerialPortsNoThrow(list, nullptr));
 }
 
 } // namespace

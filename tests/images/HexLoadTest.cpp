@@ -83,7 +83,10 @@ protected:
     // Loads `bytes` as the firmware file the way the dialog does; returns the fault, if any.
     std::optional<std::string> Load(const std::string& bytes) {
         m_path = m_dir.Write(images::kFirmwareFileName, bytes);
-        return images::LoadFirmwareFile(m_path, m_image);
+        return Fault(images::LoadFirmwareFile(m_path, m_image));
+    }
+    static std::optional<std::string> Fault(const platform::Result& result) {
+        return result ? std::nullopt : std::optional<std::string>(result.Reason());
     }
 
     testsupport::TempDir m_dir;
@@ -230,7 +233,7 @@ TEST_F(HexLoadTest, ReadOnlyFileLoadsAndStaysUnchanged) {
     ::chmod(path.c_str(), 0444);
     const auto loaded = RunAsReader([&] {
         const images::SFirmwareText firmware = images::ReadFirmwareFile(path);
-        return !firmware.error && firmware.text == ":0210000001AB42\r\n" + kEndOfFile + "\r\n" &&
+        return firmware.result && firmware.text == ":0210000001AB42\r\n" + kEndOfFile + "\r\n" &&
                firmware.lineCount == 3;
     });
     if (!loaded)
@@ -240,10 +243,11 @@ TEST_F(HexLoadTest, ReadOnlyFileLoadsAndStaysUnchanged) {
 }
 
 TEST_F(HexLoadTest, UnreadableFilesGiveAReason) {
-    EXPECT_NE(images::ReadFirmwareFile(m_dir.Path() / "missing.kvx").error, std::nullopt);
-    EXPECT_NE(images::ReadFirmwareFile(m_dir.Path()).error, std::nullopt);
+    EXPECT_EQ(images::ReadFirmwareFile(m_dir.Path() / "missing.kvx").result.Reason(),
+              "cannot open the file: No such file or directory");
+    EXPECT_EQ(images::ReadFirmwareFile(m_dir.Path()).result.Reason(), "it is not a regular file");
     const images::SFirmwareText empty = images::ReadFirmwareFile(m_dir.Write("empty.kvx", ""));
-    EXPECT_EQ(empty.error, "the file is empty");
+    EXPECT_EQ(empty.result.Reason(), "the file is empty");
     EXPECT_EQ(empty.lineCount, 1);
 }
 
@@ -325,7 +329,7 @@ TEST_F(HexLoadTest, WellFormedFileLoadsCellForCellAsReadByPosition) {
     ReadByPosition(text, images::CountTextLines(text) - 1, cells, recordAddress);
 
     m_image.InitImage();
-    ASSERT_EQ(m_image.ParseHexText(text, images::CountTextLines(text) - 1), std::nullopt);
+    ASSERT_EQ(Fault(m_image.ParseHexText(text, images::CountTextLines(text) - 1)), std::nullopt);
     EXPECT_EQ(m_image.m_nRecordAddress, recordAddress);
     for (int a = 0; a < CCommFile::kImageSize; ++a)
         ASSERT_EQ(std::string(m_image.m_pImageCells[a].data(), 2), cells[a]) << a;
@@ -431,7 +435,7 @@ TEST(KitFileTest, LoadingLeavesTheFileAsItWas) {
             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 
             CCommFile image;
-            EXPECT_EQ(images::LoadFirmwareFile(path, image) == std::nullopt, content.usable);
+            EXPECT_EQ(images::LoadFirmwareFile(path, image).Ok(), content.usable);
 
             EXPECT_EQ(testsupport::TempDir::Read(file), content.bytes);
             struct stat after {};

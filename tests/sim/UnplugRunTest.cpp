@@ -68,7 +68,7 @@ TEST_P(UnplugRun, EndsAtOnceWithOneMessageAndTheNextDiscoveryFindsTheCradle) {
     EXPECT_LT(endedAt - hungUpAt.load(), c.settleMs + 1500u) << "the step waited out its time";
 
     CSerInfoArray ports;
-    ASSERT_TRUE(DiscoverSerialPortsNoThrow(ports, nullptr));
+    ASSERT_TRUE(DiscoverSerialPortsNoThrow(ports));
     ASSERT_EQ(ports.size(), 1u);
     EXPECT_EQ(ports[0].portName, "ttyUSB1");
 }

@@ -34,8 +34,11 @@ std::string UsbSerialNumber(const std::string& port) {
 bool ListCradles(std::vector<CradleInfo>& cradles, std::string* error) {
     cradles.clear();
     CSerInfoArray ports;
-    if (!DiscoverSerialPortsNoThrow(ports, error))
+    if (const platform::Result found = DiscoverSerialPortsNoThrow(ports); !found) {
+        if (error)
+            *error = found.Reason();
         return false;
+    }
     for (const SSerInfo& port : ports)
         cradles.push_back({port.portName, port.description, UsbSerialNumber(port.portName), port.devicePath});
     return true;

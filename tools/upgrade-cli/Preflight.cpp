@@ -165,8 +165,8 @@ UdevRecord ReadUdevRecord(const std::string& devicePath) {
 void CheckKitFiles(Findings& findings, const fs::path& samples) {
     const fs::path firmwareFile = samples / images::kFirmwareFileName;
     CCommFile image;
-    if (const std::optional<std::string> fault = images::LoadFirmwareFile(firmwareFile, image))
-        findings.Problem("kit: " + firmwareFile.string() + ": " + *fault,
+    if (const platform::Result loaded = images::LoadFirmwareFile(firmwareFile, image); !loaded)
+        findings.Problem("kit: " + firmwareFile.string() + ": " + loaded.Reason(),
                          "Fix: a run refuses this file (Hex file Error) and leaves the pager alone; copy the "
                          "kit's dorvel.kvx there again.");
     else
