@@ -139,8 +139,8 @@ std::string ParseCliOptions(const std::vector<std::string>& args, CliOptions& op
     options.all = options.all || options.watch;
     if (options.all && (!options.port.empty() || options.list || options.check || options.historyCount > 0 ||
                         options.json || options.quiet || options.verbose))
-        return std::string(options.watch ? "--watch" : "--all") +
-               " takes only --codeplug, --samples, --log, --journal and --loop or --watch";
+        return options.watch ? "--watch takes only --codeplug, --samples, --log and --journal"
+                             : "--all takes only --codeplug, --samples, --log, --journal and --loop";
     if (options.watch && options.loop)
         return "--watch and --loop exclude one another";
     if (options.json && options.quiet)

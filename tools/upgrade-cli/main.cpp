@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
 
     // Runs side by side cannot share the terminal for a question: the answer comes first.
     if (options.all && options.codeplug == CodeplugChoice::Ask)
-        return UsageError("--all runs every cradle at once and asks nothing: give --codeplug keep|default");
+        return UsageError(std::string(options.watch ? "--watch" : "--all") +
+                          " runs every cradle at once and asks nothing: give --codeplug keep|default");
     // Refused before anything is sent: a run that cannot ask would have to guess.
     if (!options.all && options.codeplug == CodeplugChoice::Ask && !CanAsk())
         return UsageError(
