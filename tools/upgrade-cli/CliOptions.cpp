@@ -32,14 +32,19 @@ const char* const kUsageText =
     "  --all                     upgrade the pager in every cradle present, all at once; needs\n"
     "                            --codeplug; a live table on a terminal, a line per event\n"
     "                            (prefixed with the port) otherwise, and a tally at the end;\n"
-    "                            --log FILE keeps one transcript per cradle (FILE-ttyUSB0.log)\n"
+    "                            --log FILE keeps one transcript per cradle (FILE-ttyUSB0.log);\n"
+    "                            with --loop, Enter starts the next round on the cradles present\n"
+    "  --watch                   the station keeps running (--all implied): a cradle present or\n"
+    "                            plugged in is upgraded once; unplug it and plug it in again for\n"
+    "                            the next pager; Ctrl-C ends and prints the tally\n"
     "  -q, --quiet               print only the messages, no status texts or progress\n"
     "  -V, --version             print the version and exit\n"
     "  -h, --help                print this text and exit\n"
     "\n"
     "Exit codes: 0 the run reached its normal end; 1 a failure message or the codeplug-version\n"
-    "warning ended it; 2 usage error; 3 stopped (choice cancelled, Ctrl-C). With --all: 3 when\n"
-    "Ctrl-C stopped the round, else 1 when any cradle's run did not succeed, else 0.\n"
+    "warning ended it; 2 usage error; 3 stopped (choice cancelled, Ctrl-C). With --all and --watch:\n"
+    "3 when Ctrl-C stopped the station (--watch always ends so), else 1 when any cradle's run did\n"
+    "not succeed, else 0.\n"
     "\n"
     "Environment: CORVANE_SAMPLES_DIR names the kit folder (--samples wins); CORVANE_SYSROOT names\n"
     "the root of the device tree to discover cradles in (the pager simulator's).\n";
@@ -113,6 +118,8 @@ std::string ParseCliOptions(const std::vector<std::string>& args, CliOptions& op
             sound = flag(options.loop);
         } else if (option == "--all") {
             sound = flag(options.all);
+        } else if (option == "--watch") {
+            sound = flag(options.watch);
         } else if (option == "--quiet" || option == "-q") {
             sound = flag(options.quiet);
         } else if (option == "--version" || option == "-V") {
@@ -129,9 +136,13 @@ std::string ParseCliOptions(const std::vector<std::string>& args, CliOptions& op
         return {};
     if (int(options.list) + int(options.check) + int(options.loop) + int(options.historyCount > 0) > 1)
         return "--list, --check, --history and --loop exclude one another";
-    if (options.all && (!options.port.empty() || options.list || options.check || options.loop ||
-                        options.historyCount > 0 || options.json || options.quiet || options.verbose))
-        return "--all takes only --codeplug, --samples, --log and --journal";
+    options.all = options.all || options.watch;
+    if (options.all && (!options.port.empty() || options.list || options.check || options.historyCount > 0 ||
+                        options.json || options.quiet || options.verbose))
+        return options.watch ? "--watch takes only --codeplug, --samples, --log and --journal"
+                             : "--all takes only --codeplug, --samples, --log, --journal and --loop";
+    if (options.watch && options.loop)
+        return "--watch and --loop exclude one another";
     if (options.json && options.quiet)
         return "--json and --quiet exclude one another";
     return {};

@@ -24,7 +24,8 @@ struct CliOptions {
     bool list = false;
     bool check = false;
     bool loop = false;
-    bool all = false; // --all: every cradle at once (the bench station)
+    bool all = false;   // --all: every cradle at once (the bench station)
+    bool watch = false; // --watch: the station runs on, a run on every cradle plugged in (sets all)
     bool quiet = false;
     bool verbose = false; // the protocol trace on stderr too
     bool json = false;

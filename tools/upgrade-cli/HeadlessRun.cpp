@@ -1,6 +1,5 @@
 #include "tools/upgrade-cli/HeadlessRun.h"
 
-#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "run/JsonText.h"
 #include "run/PagerCommands.h"
@@ -14,16 +13,14 @@
 #include "tools/upgrade-cli/ExitCodes.h"
 #include "tools/upgrade-cli/InterruptSignal.h"
 #include "tools/upgrade-cli/PortAccess.h"
+#include "tools/upgrade-cli/RunFollower.h"
 #include "tools/upgrade-cli/RunLog.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -42,117 +39,50 @@ constexpr const char* kLostReadsNote =
 constexpr const char* kDeclinedNote =
     "Stopped at the question: nothing more was sent, the pager was not changed.";
 
-// Prints and logs what the run shows, says what the pager is, and keeps how it ended.
-class CRunFollower : public CRunObserver {
+// Prints what the run shows: status lines, the bar, and with --json the pager's facts and path as
+// events.
+class CConsoleFollower final : public CRunFollower {
 public:
-    CRunFollower(CConsoleOutput& console, CRunLog& log, CRunRecorder& recorder)
-        : m_console(console), m_log(log), m_recorder(recorder) {
-        if (::pipe2(m_releasedPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            m_releasedPipe[0] = m_releasedPipe[1] = -1;
-    }
-    ~CRunFollower() override {
-        for (const int fd : m_releasedPipe)
-            if (fd >= 0)
-                ::close(fd);
-    }
-    CRunFollower(const CRunFollower&) = delete;
-    CRunFollower& operator=(const CRunFollower&) = delete;
+    CConsoleFollower(CConsoleOutput& console, CRunLog& log) : CRunFollower(log), m_console(console) {}
 
-    void OnStatus(const std::string& text) override {
-        m_log.Write("status", text);
-        m_console.Status(text);
-    }
-    void OnProgress(const std::string& caption, int position) override {
-        m_log.Write("progress", caption);
-        m_console.Progress(position);
-    }
     void OnProgressShown(bool shown) override { m_console.ProgressShown(shown); }
     void OnCommand(std::string_view text) override {
-        m_log.Write("send", text);
-        m_recorder.OnCommand(text);
+        CRunFollower::OnCommand(text);
         if (IsBlockWrite(text))
             m_console.BlockSent();
     }
-    void OnPortOpened(const std::string& portName) override { m_recorder.OnPortOpened(portName); }
-    void OnPortNotOpened(const std::string& portName) override { m_recorder.OnPortNotOpened(portName); }
-    void OnFirmwareVersion(const PagerVersion& version) override {
-        m_recorder.OnFirmwareVersion(version);
-        Fact("firmware", VersionText(version),
-             "Pager firmware: " + VersionText(version) + " (kit " + KitFirmwareText() + ")");
-    }
     void OnPathDecided(bool firmwareSkipped, bool replaceCodeplug) override {
-        m_recorder.OnPathDecided(firmwareSkipped, replaceCodeplug);
+        CRunFollower::OnPathDecided(firmwareSkipped, replaceCodeplug);
         m_console.Event(CJsonLine()
                             .Add("event", "path")
                             .Add("firmwareSkipped", firmwareSkipped)
                             .Add("codeplug", replaceCodeplug ? kPathReplace : kPathKeep)
                             .Text());
         if (firmwareSkipped && !m_console.Json())
-            m_console.Message("The pager's firmware " + m_recorder.Record().firmwareBefore +
+            m_console.Message("The pager's firmware " + Recorder().Record().firmwareBefore +
                                   " is newer than the kit's " + KitFirmwareText() +
                                   ": the firmware is not written, only the codeplug part runs.",
                               false);
     }
-    void OnFirmwareWritten() override { m_recorder.OnFirmwareWritten(); }
-    void OnPagerCodeplug(std::span<const std::uint8_t> bytes, const std::string& modelCode) override {
-        m_recorder.OnPagerCodeplug(bytes, modelCode);
-        Fact("model", modelCode, "Pager model: " + modelCode);
-    }
-    void OnCodeplugVersion(const PagerVersion& version) override {
-        m_recorder.OnCodeplugVersion(version);
-        Fact("codeplug", VersionText(version),
-             "Pager codeplug: " + VersionText(version) + " (kit " + KitCodeplugText() + ")");
-    }
-    void OnCodeplugWritten() override { m_recorder.OnCodeplugWritten(); }
-    void OnMessage(const std::string& text, const std::string& caption) override {
-        m_recorder.OnMessage(text, caption);
-    }
-    void OnLinkTrouble(bool cradleDisconnected, std::uint32_t lostReads) override {
-        m_recorder.OnLinkTrouble(cradleDisconnected, lostReads);
-    }
-    void OnRunEnded(RunResult result) override {
-        m_recorder.OnRunEnded(result);
-        m_result = static_cast<int>(result);
-    }
-    // The run's thread is ending: the waiting main thread wakes on the pipe.
-    void OnRunReleased() override {
-        m_released = true;
-        const char byte = 1;
-        (void)!::write(m_releasedPipe[1], &byte, 1);
-    }
-    int ReleasedFd() const { return m_releasedPipe[0]; }
-    bool Released() const { return m_released.load(); }
-    bool HasPipe() const { return m_releasedPipe[0] >= 0; }
-
-    std::optional<RunResult> Result() const {
-        const int result = m_result.load();
-        return result == kNoResult ? std::nullopt : std::optional<RunResult>(static_cast<RunResult>(result));
-    }
 
 private:
+    void ShowStatus(const std::string& text) override { m_console.Status(text); }
+    void ShowProgress(int percent) override { m_console.Progress(percent); }
+    // A "pager" event, or a status line.
+    void ShowFact(const char* key, const std::string& value, const std::string& line) override {
+        if (m_console.Json())
+            m_console.Event(CJsonLine().Add("event", "pager").Add(key, value).Text());
+        else
+            m_console.Status(line);
+    }
     static bool IsBlockWrite(std::string_view text) {
         for (const std::string_view start : {pagercmd::kWriteBlock, pagercmd::kWriteCodeplugBlock})
             if (text.substr(0, start.size()) == start)
                 return true;
         return false;
     }
-    // One thing learnt about the pager: a "pager" event, or a status line.
-    void Fact(const char* key, const std::string& value, const std::string& line) {
-        m_log.Write("pager", line);
-        if (m_console.Json())
-            m_console.Event(CJsonLine().Add("event", "pager").Add(key, value).Text());
-        else
-            m_console.Status(line);
-    }
 
     CConsoleOutput& m_console;
-    CRunLog& m_log;
-    CRunRecorder& m_recorder;
-    // A plain int, so that the atomic is lock-free with every compiler (no libatomic).
-    static constexpr int kNoResult = -1;
-    std::atomic<int> m_result{kNoResult};
-    std::atomic<bool> m_released{false};
-    int m_releasedPipe[2] = {-1, -1};
 };
 
 // The run's questions on the terminal. The runner has chosen its cradle before the run.
@@ -172,11 +102,9 @@ private:
 };
 
 // Waits until the run lets go of its thread, or until the technician stops it: true then.
-// Between the erase and the last write a stop leaves a pager that does not start: only a second
-// request, soon after the warning, stops it.
 bool WaitForRun(const CUpgradeRun& run, const CRunFollower& follower, const CInterruptSignal& interrupt,
                 CConsoleOutput& console, CRunLog& log) {
-    std::optional<std::uint64_t> warnedAtMs;
+    CStopConfirmation confirmation;
     pollfd fds[2] = {{follower.ReleasedFd(), POLLIN, 0}, {interrupt.NotifyFd(), POLLIN, 0}};
     for (;;) {
         if (::poll(fds, 2, -1) < 0) {
@@ -188,19 +116,10 @@ bool WaitForRun(const CUpgradeRun& run, const CRunFollower& follower, const CInt
             return false;
         if (fds[1].revents == 0)
             continue;
-        const int signals = interrupt.Drain();
-        if (run.IsWritingPager()) {
-            const std::uint64_t now = platform::Clock::NowMs();
-            const bool confirmed = signals > 1 || (warnedAtMs && now - *warnedAtMs <= kConfirmStopWindowMs);
-            if (!confirmed) {
-                warnedAtMs = now;
-                interrupt.Forget();
-                log.Write("note", kStopWhileWritingWarning);
-                console.Message(std::string(kProgramName) + ": " + kStopWhileWritingWarning, true);
-                continue;
-            }
-        }
-        return true;
+        if (confirmation.Stops(interrupt.Drain(), run.IsWritingPager(), interrupt))
+            return true;
+        log.Write("note", kStopWhileWritingWarning);
+        console.Message(std::string(kProgramName) + ": " + kStopWhileWritingWarning, true);
     }
 }
 
@@ -253,8 +172,7 @@ void Conclude(const CRunRecorder& recorder, int exitCode, CConsoleOutput& consol
 
 // How the run ended, as the exit code; prints the runner's own closing note.
 int Outcome(const CRunFollower& follower, const CConsoleBoxes& boxes, bool interrupted,
-            const PortSelection& selection, const CRunRecorder& recorder, CConsoleOutput& console,
-            CRunLog& log);
+            const PortSelection& selection, CConsoleOutput& console, CRunLog& log);
 
 } // namespace
 
@@ -267,9 +185,8 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
         log.Write("note", "cradle " + selection.port + " (" + selection.devicePath + ")");
 
     CConsoleBoxes boxes(codeplug, console, log, interrupt.LatchFd());
-    CRunRecorder recorder;
-    recorder.SetUsbSerial(selection.usbSerial);
-    CRunFollower follower(console, log, recorder);
+    CConsoleFollower follower(console, log);
+    follower.SetUsbSerial(selection.usbSerial);
     bool interrupted = false;
     {
         CConsoleHost host(boxes);
@@ -292,16 +209,15 @@ int RunUpgradeOnce(const PortSelection& selection, CodeplugChoice codeplug, CCon
     }
     console.ProgressShown(false);
 
-    const int exitCode = Outcome(follower, boxes, interrupted, selection, recorder, console, log);
-    Conclude(recorder, exitCode, console, log, journal);
+    const int exitCode = Outcome(follower, boxes, interrupted, selection, console, log);
+    Conclude(follower.Recorder(), exitCode, console, log, journal);
     return exitCode;
 }
 
 namespace {
 
 int Outcome(const CRunFollower& follower, const CConsoleBoxes& boxes, bool interrupted,
-            const PortSelection& selection, const CRunRecorder& recorder, CConsoleOutput& console,
-            CRunLog& log) {
+            const PortSelection& selection, CConsoleOutput& console, CRunLog& log) {
     if (boxes.Declined() && !interrupted) {
         log.Write("note", kDeclinedNote);
         console.Message(std::string(kProgramName) + ": " + kDeclinedNote, true);
@@ -318,7 +234,7 @@ int Outcome(const CRunFollower& follower, const CConsoleBoxes& boxes, bool inter
     if (result == RunResult::Stopped)
         return kExitStopped;
     // The channel's message cannot say why the port did not open; the system can.
-    if (recorder.PortNotOpened())
+    if (follower.Recorder().PortNotOpened())
         if (const auto denied = PermissionProblem(selection.devicePath)) {
             console.Message(std::string(kProgramName) + ": " + denied->reason + "\n" + denied->fix, true);
             log.Write("note", denied->reason);

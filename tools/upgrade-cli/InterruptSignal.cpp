@@ -1,5 +1,7 @@
 #include "tools/upgrade-cli/InterruptSignal.h"
 
+#include "platform/Clock.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -83,6 +85,17 @@ void CInterruptSignal::Forget() const {
 bool CInterruptSignal::Raised() const {
     pollfd fd{m_latch[0], POLLIN, 0};
     return m_latch[0] >= 0 && ::poll(&fd, 1, 0) == 1;
+}
+
+bool CStopConfirmation::Stops(int signals, bool writing, const CInterruptSignal& interrupt) {
+    if (!writing)
+        return true;
+    const std::uint64_t now = platform::Clock::NowMs();
+    if (signals > 1 || (m_warnedAtMs && now - *m_warnedAtMs <= kConfirmStopWindowMs))
+        return true;
+    m_warnedAtMs = now;
+    interrupt.Forget();
+    return false;
 }
 
 } // namespace cli

@@ -2,6 +2,7 @@
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP turned into something a poll() and a blocking prompt can
 // wait for: the signal handler only writes a byte to two pipes.
 #include <cstdint>
+#include <optional>
 
 namespace cli {
 
@@ -34,6 +35,19 @@ public:
 private:
     int m_notify[2] = {-1, -1};
     int m_latch[2] = {-1, -1};
+};
+
+// Whether a stop request stops: between the erase and the last write a stop leaves a pager that
+// does not start, so while one is being written the first request only warns, and only a second
+// one within kConfirmStopWindowMs stops.
+class CStopConfirmation {
+public:
+    // `signals` requests came (CInterruptSignal::Drain); `writing`: a pager is being written now.
+    // False when they do not stop yet: the caller warns, and `interrupt` forgets them.
+    bool Stops(int signals, bool writing, const CInterruptSignal& interrupt);
+
+private:
+    std::optional<std::uint64_t> m_warnedAtMs;
 };
 
 } // namespace cli

@@ -13,6 +13,8 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kStatusWidth = 34;
+constexpr const char* kGoneText = "Cradle gone.";
+constexpr const char* kGoneMark = "(gone) "; // before an ended row's text
 
 std::string Padded(std::string text, std::size_t width) {
     if (text.size() > width)
@@ -31,7 +33,9 @@ std::string Elapsed(std::uint64_t ms) {
 
 } // namespace
 
-CStationOutput::CStationOutput() : m_terminal(::isatty(STDOUT_FILENO) == 1) {}
+CStationOutput::CStationOutput()
+    : m_terminal(::isatty(STDOUT_FILENO) == 1), m_noticesOnTable(m_terminal && ::isatty(STDERR_FILENO) == 1) {
+}
 
 int CStationOutput::AddRow(const std::string& port) {
     std::lock_guard lock(m_mutex);
@@ -41,6 +45,23 @@ int CStationOutput::AddRow(const std::string& port) {
     m_rows.push_back(row);
     m_changed = true;
     return static_cast<int>(m_rows.size()) - 1;
+}
+
+void CStationOutput::RestartRow(int row, const std::string& port) {
+    std::lock_guard lock(m_mutex);
+    Row& r = m_rows.at(static_cast<std::size_t>(row));
+    r = Row();
+    r.port = port;
+    r.startMs = platform::Clock::NowMs();
+    m_changed = true;
+}
+
+void CStationOutput::Gone(int row) {
+    std::lock_guard lock(m_mutex);
+    Row& r = m_rows.at(static_cast<std::size_t>(row));
+    r.gone = true;
+    m_changed = true;
+    LineLocked(r, kGoneText);
 }
 
 // One write() a call: the runs' threads never cut into one another's lines, whatever stdout's
@@ -131,7 +152,7 @@ std::string CStationOutput::RowText(const Row& row, int columns, std::uint64_t n
                        Padded("cp " + (row.codeplug.empty() ? std::string("-") : row.codeplug), 10) +
                        Padded(Elapsed((row.ended ? row.endMs : nowMs) - row.startMs), 6);
     if (row.ended || row.percent < 0) {
-        text += row.status;
+        text += (row.gone ? kGoneMark : "") + row.status;
     } else {
         text += Padded(row.status, kStatusWidth) + " ";
         char percent[8];
@@ -172,6 +193,28 @@ void CStationOutput::Redraw() {
     const bool running = std::any_of(m_rows.begin(), m_rows.end(), [](const Row& r) { return !r.ended; });
     if (m_changed || (running && nowMs / kMsPerSecond != m_drawnSecond))
         DrawLocked(nowMs);
+}
+
+void CStationOutput::Notice(const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    if (m_noticesOnTable && m_drawnRows > 0) {
+        // Up to the table's first row, cleared to the end of the screen: the notice takes its
+        // place and the table is drawn again under it.
+        WriteLocked("\033[" + std::to_string(m_drawnRows) + "A\r\033[J");
+        m_drawnRows = 0;
+        m_changed = true;
+    }
+    const std::string line = text + "\n";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+
+void CStationOutput::EndTable() {
+    std::lock_guard lock(m_mutex);
+    if (m_terminal && !m_rows.empty())
+        DrawLocked(platform::Clock::NowMs());
+    m_rows.clear();
+    m_drawnRows = 0;
+    m_changed = true;
 }
 
 void CStationOutput::Final(const std::string& text) {

@@ -11,8 +11,7 @@
 #include "tools/upgrade-cli/InterruptSignal.h"
 #include "tools/upgrade-cli/Preflight.h"
 #include "tools/upgrade-cli/RunLog.h"
-#include "tools/upgrade-cli/StationOutput.h"
-#include "tools/upgrade-cli/StationRun.h"
+#include "tools/upgrade-cli/StationCommand.h"
 #include "tools/upgrade-cli/TerminalPrompt.h"
 
 #include <cstdio>
@@ -92,33 +91,6 @@ int UpgradeCommand(const CliOptions& options) {
     return failed == 0 && stopped == 0 ? kExitSucceeded : kExitFailed;
 }
 
-// --all: one round on every cradle present, all at once.
-int StationCommand(const CliOptions& options) {
-    std::vector<CradleInfo> cradles;
-    std::string error;
-    if (!ListCradles(cradles, &error)) {
-        std::fprintf(stderr, "%s: %s\n", kProgramName, error.c_str());
-        return kExitFailed;
-    }
-    if (cradles.empty()) {
-        std::fprintf(stderr, "%s: no cradle found: connect the cradles and run again\n", kProgramName);
-        return kExitFailed;
-    }
-    JournalTarget journal{options.journalFile.empty() ? DefaultJournalPath() : options.journalFile};
-    CInterruptSignal interrupt;
-    CStationOutput output;
-    StationTally tally;
-    if (!RunStationRound(cradles, options.codeplug, options.logFile, output, interrupt, journal, tally,
-                         &error))
-        return UsageError(error);
-    output.Final("Cradles: " + std::to_string(tally.succeeded) + " succeeded, " +
-                 std::to_string(tally.failed) + " failed, " + std::to_string(tally.stopped) + " stopped.");
-    // A stop by the technician says the most about the round; then any run that did not succeed.
-    if (tally.interrupted)
-        return kExitStopped;
-    return tally.failed == 0 && tally.stopped == 0 ? kExitSucceeded : kExitFailed;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -149,14 +121,16 @@ int main(int argc, char** argv) {
 
     // Runs side by side cannot share the terminal for a question: the answer comes first.
     if (options.all && options.codeplug == CodeplugChoice::Ask)
-        return UsageError("--all runs every cradle at once and asks nothing: give --codeplug keep|default");
-    if (options.all)
-        return StationCommand(options);
+        return UsageError(std::string(options.watch ? "--watch" : "--all") +
+                          " runs every cradle at once and asks nothing: give --codeplug keep|default");
     // Refused before anything is sent: a run that cannot ask would have to guess.
-    if (options.codeplug == CodeplugChoice::Ask && !CanAsk())
+    if (!options.all && options.codeplug == CodeplugChoice::Ask && !CanAsk())
         return UsageError(
             "no terminal to ask whether to keep the pager's codeplug: give --codeplug keep|default");
     if (options.loop && !CanAsk())
-        return UsageError("--loop waits for Enter between pagers and needs a terminal");
+        return UsageError(options.all ? "--loop waits for Enter between rounds and needs a terminal"
+                                      : "--loop waits for Enter between pagers and needs a terminal");
+    if (options.all)
+        return StationCommand(options);
     return UpgradeCommand(options);
 }
