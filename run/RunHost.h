@@ -3,7 +3,6 @@
 // Connected Devices dialog, the headless runner on the terminal, tests with a script. Every
 // question comes from the run's worker thread and blocks it until answered; RequestAbort on the
 // run calls CancelQuestions, after which every open and later question answers IDCANCEL at once.
-#include "platform/MessageBox.h"
 #include "serial/SerialDiscovery.h"
 
 #include <string>
@@ -21,20 +20,4 @@ public:
     virtual int ChooseCradle(const CSerInfoArray& ports) = 0;
     // Any thread, also while a question is open.
     virtual void CancelQuestions() {}
-};
-
-// The run's channel shows its own messages through the run's host, like the run's.
-class CHostBoxes final : public platform::MessageBoxes {
-public:
-    explicit CHostBoxes(CRunHost& host) : m_host(host) {}
-    int Show(const platform::MessageBoxRequest& request) override {
-        if (!request.waits) {
-            m_host.ReportMessage(request.text, request.caption, request.flags);
-            return platform::IDOK;
-        }
-        return m_host.ShowMessage(request.text, request.caption, request.flags);
-    }
-
-private:
-    CRunHost& m_host;
 };

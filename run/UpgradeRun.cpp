@@ -116,6 +116,14 @@ int CUpgradeRun::Message(const std::string& text, const char* caption, unsigned 
     return m_host.ShowMessage(text, caption, flags);
 }
 
+int CUpgradeRun::CChannelBoxes::Show(const platform::MessageBoxRequest& request) {
+    if (!request.waits) {
+        m_run.m_host.ReportMessage(request.text, request.caption, request.flags);
+        return platform::IDOK;
+    }
+    return m_run.Message(request.text, request.caption.c_str(), request.flags);
+}
+
 void CUpgradeRun::ClosePort() {
     if (m_serial.m_bOpen == 1)
         m_serial.Close();

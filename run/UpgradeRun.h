@@ -63,6 +63,17 @@ public:
     const std::string& CodeplugVersionText() const { return m_strCpVersion; }
 
 private:
+    // The channel's own messages ("Unable to connect to device.", "buff full"): shown as the
+    // run's, through its host; the watch thread's reports never wait.
+    class CChannelBoxes final : public platform::MessageBoxes {
+    public:
+        explicit CChannelBoxes(CUpgradeRun& run) : m_run(run) {}
+        int Show(const platform::MessageBoxRequest& request) override;
+
+    private:
+        CUpgradeRun& m_run;
+    };
+
     static int UpgradeThreadProc(CUpgradeRun* run);
 
     // --- the run's steps (worker thread), in chain order ---
@@ -123,8 +134,8 @@ private:
     std::string m_strFwVersion;
     std::string m_strCpVersion;
     std::string m_strHexText;
-    CPagerLink m_link;                 // before the channel that feeds it
-    CHostBoxes m_channelBoxes{m_host}; // and the boxes it shows its messages in
+    CPagerLink m_link;                   // before the channel that feeds it
+    CChannelBoxes m_channelBoxes{*this}; // and the boxes it shows its messages in
     CSerialChannel m_serial{m_link, m_channelBoxes};
     platform::Thread m_pWorkerThread;
     std::uint8_t m_abyCodeplug[images::kCodeplugSize] = {};
