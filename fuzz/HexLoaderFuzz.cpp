@@ -33,8 +33,6 @@ namespace {
 
 const testsupport::TempDir g_scratch("corvane-fuzz-hex", fuzzsupport::ScratchBase());
 
-constexpr std::string_view kLineBreak = "\r\n";
-
 // A hex digit as the table writes it: upper case.
 bool IsTableDigit(char c) {
     const unsigned value = images::HexDigitOf(c);
@@ -102,11 +100,11 @@ void CheckPlacement(std::string_view text, const CCommFile& image) {
     std::uint64_t segmentBase = 0;
     std::uint64_t linearBase = 0;
     for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find(kLineBreak, start);
+        std::size_t end = text.find(kHexLineBreak, start);
         if (end == std::string_view::npos)
             end = text.size();
         const std::string_view line = text.substr(start, end - start);
-        start = end + kLineBreak.size();
+        start = end + kHexLineBreak.size();
         if (line.size() < 11)
             continue;
         const std::uint64_t count = images::HexDigitsValue(line.substr(1, 2));

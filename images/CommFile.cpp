@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::string_view kLineBreak = "\r\n";
 constexpr char kRecordMark = ':';
 // Record mark, byte count, address, type and checksum: the characters of a record without data.
 constexpr std::size_t kRecordOverhead = 11;
@@ -131,7 +130,7 @@ platform::Result CCommFile::ParseHexText(std::string_view text, int lineCount) {
     bool ended = false;
     int lineNumber = 0;
     for (std::size_t start = 0;;) {
-        const std::size_t end = text.find(kLineBreak, start);
+        const std::size_t end = text.find(kHexLineBreak, start);
         const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
         ++lineNumber;
         if (!line.empty()) {
@@ -173,7 +172,7 @@ platform::Result CCommFile::ParseHexText(std::string_view text, int lineCount) {
         }
         if (end == std::string_view::npos)
             break;
-        start = end + kLineBreak.size();
+        start = end + kHexLineBreak.size();
     }
     if (!ended)
         return platform::Result::Failure("no end-of-file record: the file may be cut short");

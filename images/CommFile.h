@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+// What ends each line of the firmware text the loader reads (a file with LF line ends is brought
+// to it first).
+inline constexpr std::string_view kHexLineBreak = "\r\n";
+
 class CCommFile {
 public:
     static constexpr int kImageSize = 0x20000; // bytes of firmware, addresses 0x00000 to 0x1FFFF

@@ -13,7 +13,6 @@
 namespace images {
 namespace {
 
-constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::uint16_t kByteOrderMark = 0xFEFF;
 constexpr char kUnmappable = '?';
@@ -111,8 +110,8 @@ platform::Result TakeLineEnds(std::string& text) {
 
 int CountTextLines(std::string_view text) {
     int lines = 1;
-    for (std::size_t at = text.find(kLineBreak); at != std::string_view::npos;
-         at = text.find(kLineBreak, at + kLineBreak.size()))
+    for (std::size_t at = text.find(kHexLineBreak); at != std::string_view::npos;
+         at = text.find(kHexLineBreak, at + kHexLineBreak.size()))
         ++lines;
     return lines;
 }

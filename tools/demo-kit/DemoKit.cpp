@@ -1,5 +1,6 @@
 #include "tools/demo-kit/DemoKit.h"
 
+#include "images/CommFile.h"
 #include "images/DefaultCodeplug.h"
 #include "images/FirmwareFile.h"
 #include "images/HexDigits.h"
@@ -11,12 +12,11 @@ namespace demokit {
 namespace {
 
 constexpr std::size_t kHeaderSize = 48;
-constexpr std::string_view kLineBreak = "\r\n";
 constexpr unsigned kDataRecord = 0x00, kEndOfFileRecord = 0x01, kSegmentRecord = 0x02;
 
 void AppendRecord(std::string& hex, unsigned type, unsigned address, const std::vector<unsigned>& data) {
     hex += HexRecord(type, address, data);
-    hex += kLineBreak;
+    hex += kHexLineBreak;
 }
 
 void AppendRange(std::string& hex, std::uint32_t from, std::uint32_t to, std::uint32_t& segment) {

@@ -1,5 +1,6 @@
 #include "tools/upgrade-cli/RunLog.h"
 
+#include "images/HexDigits.h"
 #include "tools/upgrade-cli/CliOptions.h"
 
 #include <cerrno>
@@ -70,16 +71,7 @@ void CRunLog::Write(std::string_view kind, std::string_view text) {
 }
 
 void CRunLog::Received(const std::uint8_t* bytes, std::size_t count) {
-    std::string hex;
-    hex.reserve(count * 3);
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0)
-            hex += ' ';
-        hex += kDigits[bytes[i] >> 4];
-        hex += kDigits[bytes[i] & 0x0F];
-    }
-    Write("receive", hex);
+    Write("receive", images::HexBytesText({bytes, count}, " "));
 }
 
 void CRunLog::ReceiveTap(const std::uint8_t* bytes, std::size_t count, void* context) {
