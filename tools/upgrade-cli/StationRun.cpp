@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kInterruptedText =
     "Interrupted: the run was stopped and the port closed. The pager may still be in programming mode.";
-constexpr const char* kNotStartedText = "Not started: the round was stopped first.";
+constexpr const char* kNotStartedText = "Not started: the station was stopped first.";
 constexpr const char* kHeldText = "another program holds it, or it is gone";
 constexpr const char* kDisconnectedText = "the cradle was disconnected during the run";
 
